@@ -1,0 +1,170 @@
+// The tree view with its nodes, and the status bar.
+#pragma once
+
+#include "vcl/forms.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <string>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class QStatusBar;
+class QWidget;
+class TTreeView;
+class TTreeNodes;
+class TTreeWidget;
+class TTreeItem;
+
+// A node of a tree view, owned by the tree: it lives exactly as long as its
+// Qt item does.
+class TTreeNode {
+public:
+    TTreeNode(const TTreeNode&) = delete;
+    TTreeNode& operator=(const TTreeNode&) = delete;
+
+    std::string Text() const;
+    void SetText(const std::string& AText);
+    void* Data() const { return FData; }
+    void SetData(void* AData) { FData = AData; }
+    // 0 for a top-level node.
+    int Level() const;
+    TTreeNode* Parent() const;
+    int Count() const;
+    TTreeNode* Item(int Index) const;
+    TTreeNode* getFirstChild() const;
+    TTreeNode* GetNextSibling() const;
+    // True when the node has children or the flag is set; the node shows an
+    // expand button exactly then.
+    bool HasChildren() const;
+    void SetHasChildren(bool AHasChildren);
+    bool Expanded() const;
+    // Programmatic: no OnExpanding.
+    void SetExpanded(bool AExpanded);
+    // Removes the node and its subtree; the node object is destroyed.
+    void Delete();
+    // Removes the children, clears HasChildren and collapses the node.
+    void DeleteChildren();
+    // Expands every collapsed ancestor (each through OnExpanding, as the user
+    // would) and scrolls to the node.
+    void MakeVisible();
+    // Starts editing the label if OnEditing allows; answers whether it started.
+    bool EditText();
+    bool Selected() const;
+    TTreeView* TreeView() const { return FTreeView; }
+
+private:
+    friend class TTreeItem;
+    friend class TTreeNodes;
+    friend class TTreeView;
+    friend class TTreeWidget;
+    TTreeNode(TTreeView* ATreeView, TTreeItem* AItem);
+    ~TTreeNode();
+    void UpdateIndicator();
+
+    TTreeView* FTreeView;
+    TTreeItem* FItem;
+    void* FData = nullptr;
+    bool FHasChildren = false;
+};
+
+class TTreeNodes {
+public:
+    TTreeNodes(const TTreeNodes&) = delete;
+    TTreeNodes& operator=(const TTreeNodes&) = delete;
+
+    // A new last sibling of Sibling (top level when Sibling is null).
+    TTreeNode* Add(TTreeNode* Sibling, const std::string& S);
+    // A new last child of Parent (top level when Parent is null).
+    TTreeNode* AddChild(TTreeNode* Parent, const std::string& S);
+    TTreeNode* AddChildObject(TTreeNode* Parent, const std::string& S, void* Data);
+    void Clear();
+    // Nested; nothing is repainted until the outermost EndUpdate.
+    void BeginUpdate();
+    void EndUpdate();
+    // All nodes, at every level.
+    int Count() const;
+    TTreeNode* GetFirstNode() const;
+    // In depth-first order.
+    TTreeNode* Item(int Index) const;
+
+private:
+    friend class TTreeView;
+    explicit TTreeNodes(TTreeView* ATreeView) : FTreeView(ATreeView) {}
+    TTreeView* FTreeView;
+    int FUpdateCount = 0;
+};
+
+// The owner, when a form, is the tree's parent window.
+class TTreeView : public TControl {
+public:
+    explicit TTreeView(TComponent* AOwner);
+    ~TTreeView() override;
+
+    TTreeNodes* Items() const { return FItems; }
+    TTreeNode* Selected() const;
+    void SetSelected(TTreeNode* ANode);
+    bool IsEditing() const;
+    int Indent() const;
+    void SetIndent(int AIndent);
+    QTreeWidget* Widget() const;
+
+    // Before a node opens at the user's request (mouse, keyboard, '*',
+    // MakeVisible); AllowExpansion false keeps it closed.
+    std::function<void(TObject* Sender, TTreeNode* Node, bool& AllowExpansion)> OnExpanding;
+    // After the selection changed; Node is null when nothing is selected.
+    std::function<void(TObject* Sender, TTreeNode* Node)> OnChange;
+    // Before a label edit starts, however it was started.
+    std::function<void(TObject* Sender, TTreeNode* Node, bool& AllowEdit)> OnEditing;
+    // After a confirmed edit; the label then becomes S.
+    std::function<void(TObject* Sender, TTreeNode* Node, std::string& S)> OnEdited;
+    // A typed character; '\0' discards it.
+    std::function<void(TObject* Sender, char& Key)> OnKeyPress;
+
+protected:
+    QWidget* ControlWidget() const override;
+
+private:
+    friend class TTreeNode;
+    friend class TTreeNodes;
+    friend class TTreeWidget;
+    friend class TLabelDelegate;
+    friend class TTreeItem;
+
+    TTreeItem* NewItem(QTreeWidgetItem* AParent, const std::string& S);
+    TTreeNode* NodeOf(QTreeWidgetItem* AItem) const;
+    bool UserExpand(TTreeNode* ANode);
+    void ExpandAll(TTreeNode* ANode);
+    void SelectionChanged();
+    void ReportSelection();
+    void BeginStructureChange();
+    void EndStructureChange();
+
+    QPointer<TTreeWidget> FWidget;
+    TTreeNodes* FItems;
+    int FNodeCount = 0;
+    int FSilentExpand = 0;
+    int FStructureChange = 0;
+    bool FHadSelection = false;
+    QTreeWidgetItem* FLastSelected = nullptr;
+};
+
+// One line of plain text at the bottom of its form.
+class TStatusBar : public TControl {
+public:
+    explicit TStatusBar(TComponent* AOwner);
+    ~TStatusBar() override;
+
+    bool SimplePanel = true;
+    void SetSimplePanel(bool ASimplePanel) { SimplePanel = ASimplePanel; }
+    std::string SimpleText() const;
+    void SetSimpleText(const std::string& AText);
+    QStatusBar* Widget() const;
+
+protected:
+    QWidget* ControlWidget() const override;
+
+private:
+    QPointer<QStatusBar> FWidget;
+};
