@@ -147,8 +147,8 @@ public:
     virtual TIMenuItemIntf* GetParent() = 0;
     virtual TIMenuItemIntf* InsertItem(int Index, const std::string& Caption,
                                        const std::string& Name, const std::string& Hint,
-                                       int ShortCut, int Context, int GroupIndex,
-                                       TIMenuFlags Flags, TIMenuClickEvent EventHandler) = 0;
+                                       int ShortCut, int Context, int GroupIndex, TIMenuFlags Flags,
+                                       TIMenuClickEvent EventHandler) = 0;
     virtual bool DestroyMenuItem() = 0;
 };
 

@@ -1,0 +1,115 @@
+#include "explorer/arbolyn.h"
+
+#include "expert/arbolynexpert.h"
+#include "model/moduleentry.h"
+#include "vcl/comctrls.h"
+#include "vcl/menus.h"
+
+TArbolyn* Arbolyn = nullptr;
+
+namespace {
+
+template <class T> T* NewComponent(TComponent* Owner, const char* Name) {
+    auto* Component = new T(Owner);
+    Component->SetName(Name);
+    return Component;
+}
+
+TMenuItem* NewMenuItem(TPopupMenu* Menu, const char* Name, const char* Caption) {
+    auto* Item = NewComponent<TMenuItem>(Menu->Owner(), Name);
+    Item->SetCaption(Caption);
+    Menu->Add(Item);
+    return Item;
+}
+
+} // namespace
+
+TArbolyn::TArbolyn(TComponent* AOwner) : TForm(AOwner) {
+    SetName("Arbolyn");
+    SetCaption("Arbolyn");
+    SetBorderStyle(bsSizeToolWin);
+    SetPosition(poDesigned);
+    SetBounds(193, 108, Scale(232), Scale(301));
+
+    TreeView1 = NewComponent<TTreeView>(this, "TreeView1");
+    TreeView1->SetAlign(alClient);
+    TreeView1->SetBounds(0, 0, 224, 255);
+    TreeView1->SetIndent(19);
+    TreeView1->SetParentColor(false);
+    TreeView1->SetTabOrder(0);
+    TreeView1->OnExpanding = [this](TObject* Sender, TTreeNode* Node, bool& AllowExpansion) {
+        TreeView1Expanding(Sender, Node, AllowExpansion);
+    };
+    TreeView1->OnChange = [this](TObject* Sender, TTreeNode* Node) {
+        TreeView1Change(Sender, Node);
+    };
+    TreeView1->OnEditing = [this](TObject* Sender, TTreeNode* Node, bool& AllowEdit) {
+        TreeView1Editing(Sender, Node, AllowEdit);
+    };
+    TreeView1->OnEdited = [this](TObject* Sender, TTreeNode* Node, std::string& S) {
+        TreeView1Edited(Sender, Node, S);
+    };
+    TreeView1->OnKeyPress = [this](TObject* Sender, char& Key) { TreeView1KeyPress(Sender, Key); };
+
+    StatusBar1 = NewComponent<TStatusBar>(this, "StatusBar1");
+    StatusBar1->SetAlign(alBottom);
+    StatusBar1->SetBounds(0, 255, 224, 19);
+    StatusBar1->SetSimplePanel(true);
+
+    PopupMenu1 = NewComponent<TPopupMenu>(this, "PopupMenu1");
+    PopupMenu1->OnPopup = [this](TObject* Sender) { PopupMenu1Popup(Sender); };
+    SelectItem = NewMenuItem(PopupMenu1, "SelectItem", "&Select");
+    EditItem = NewMenuItem(PopupMenu1, "EditItem", "&Edit");
+    N1 = NewMenuItem(PopupMenu1, "N1", "-");
+    RenameItem = NewMenuItem(PopupMenu1, "RenameItem", "&Rename");
+    DeleteItem = NewMenuItem(PopupMenu1, "DeleteItem", "&Delete");
+    SelectItem->OnClick = [this](TObject* Sender) { SelectItemClick(Sender); };
+    EditItem->OnClick = [this](TObject* Sender) { EditItemClick(Sender); };
+    RenameItem->OnClick = [this](TObject* Sender) { RenameItemClick(Sender); };
+    DeleteItem->OnClick = [this](TObject* Sender) { DeleteItemClick(Sender); };
+    SetPopupMenu(PopupMenu1);
+
+    OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+    OnDestroy = [this](TObject* Sender) { FormDestroy(Sender); };
+}
+
+void TArbolyn::FormCreate(TObject* /*Sender*/) {
+    // The only way a project opened before the window existed gets into the tree.
+    std::string ProjectName = ToolServices->GetProjectName();
+    if (!ProjectName.empty())
+        ArbolynExpert->OpenProject(ProjectName);
+}
+
+void TArbolyn::FormDestroy(TObject* /*Sender*/) {
+    Arbolyn = nullptr;
+}
+
+TModuleEntry* GetModuleEntry(TTreeNode* Node) {
+    while (Node->Level() > 2)
+        Node = Node->Parent();
+    return static_cast<TModuleEntry*>(Node->Data());
+}
+
+TIComponentInterface* GetNodeComponent(TTreeNode* Node) {
+    if (!Node || Node->Level() < 2)
+        return nullptr;
+    TModuleEntry* ModuleEntry = GetModuleEntry(Node);
+    if (!ModuleEntry->ModuleInterface)
+        return nullptr;
+    TRef<TIFormInterface> FormInterface(ModuleEntry->ModuleInterface->GetFormInterface());
+    if (!FormInterface)
+        return nullptr;
+    TComponentHandle Handle = Node->Level() == 2 ? ModuleEntry->FormHandle : Node->Data();
+    return FormInterface->GetComponentFromHandle(Handle);
+}
+
+std::string GetComponentName(TIComponentInterface* Component) {
+    std::string Name;
+    Component->GetPropValueByName("Name", Name);
+    return Name;
+}
+
+void SetComponentName(TIComponentInterface* Component, const std::string& Value) {
+    std::string NewName = Value;
+    Component->SetPropByName("Name", NewName);
+}

@@ -1,0 +1,72 @@
+// The explorer window: the open project as a tree, a status bar under it and
+// a context menu with four commands.
+#pragma once
+
+#include "hostapi/hostapi.h"
+#include "vcl/forms.h"
+
+#include <string>
+
+class TTreeView;
+class TTreeNode;
+class TStatusBar;
+class TPopupMenu;
+class TMenuItem;
+class TIniFile;
+class TModuleEntry;
+
+class TArbolyn : public TForm {
+public:
+    explicit TArbolyn(TComponent* AOwner);
+
+    TTreeView* TreeView1;
+    TStatusBar* StatusBar1;
+    TPopupMenu* PopupMenu1;
+    TMenuItem* EditItem;
+    TMenuItem* SelectItem;
+    TMenuItem* N1;
+    TMenuItem* RenameItem;
+    TMenuItem* DeleteItem;
+
+    void FormCreate(TObject* Sender);
+    void FormDestroy(TObject* Sender);
+    void TreeView1Expanding(TObject* Sender, TTreeNode* Node, bool& AllowExpansion);
+    void TreeView1KeyPress(TObject* Sender, char& Key);
+    void TreeView1Change(TObject* Sender, TTreeNode* Node);
+    void TreeView1Editing(TObject* Sender, TTreeNode* Node, bool& AllowEdit);
+    void TreeView1Edited(TObject* Sender, TTreeNode* Node, std::string& S);
+    void EditItemClick(TObject* Sender);
+    void PopupMenu1Popup(TObject* Sender);
+    void RenameItemClick(TObject* Sender);
+    void SelectItemClick(TObject* Sender);
+    void DeleteItemClick(TObject* Sender);
+
+    void SaveWindowState(TIniFile* Desktop);
+    void LoadWindowState(TIniFile* Desktop);
+
+    // Makes sure the module is open in the host and attaches its interface and
+    // a module notifier to the entry; answers whether the entry holds one.
+    bool OpenModule(TModuleEntry* ModuleEntry, bool Ask);
+    // Lists Component's children under Node (Node itself when IsRoot).
+    void AddChildControl(TTreeNode* Node, bool IsRoot, TIComponentInterface* Component);
+
+private:
+    void ListForm(TTreeNode* Node, TModuleEntry* ModuleEntry);
+    // Set while a form node that already has nodes is listed: components that
+    // have one keep it.
+    TTreeNode* FMergeInto = nullptr;
+};
+
+extern TArbolyn* Arbolyn;
+
+// The module entry of a node at level 1 or deeper; none for the project node.
+TModuleEntry* GetModuleEntry(TTreeNode* Node);
+// The designer component behind a node at level 2 or deeper, a new reference
+// the caller releases; none when it cannot be reached.
+TIComponentInterface* GetNodeComponent(TTreeNode* Node);
+std::string GetComponentName(TIComponentInterface* Component);
+void SetComponentName(TIComponentInterface* Component, const std::string& Value);
+
+// The host's callback while a component's children are listed; Param is the
+// node they go under.
+bool GetChildProc(void* Param, TIComponentInterface* Component);

@@ -1,0 +1,40 @@
+#include "model/moduleentry.h"
+
+#include "expert/arbolynexpert.h"
+#include "model/modulenotifier.h"
+
+TModuleEntry::TModuleEntry(const std::string& AFileName, const std::string& AUnitName,
+                           const std::string& AFormName)
+    : FileName(AFileName), UnitName(AUnitName), FormName(AFormName) {}
+
+TModuleEntry::~TModuleEntry() {
+    // The notifier's destructor clears ModuleInterface, so take it aside first.
+    TIModuleInterface* Module = ModuleInterface;
+    if (ModuleNotifier) {
+        ModuleNotifier->FEntryReleasesModule = true;
+        Free(ModuleNotifier);
+    }
+    Free(Module);
+}
+
+bool TArbolynExpert::EnumProc(const std::string& FileName, const std::string& UnitName,
+                              const std::string& FormName) {
+    auto* Entry = new TModuleEntry(FileName, UnitName, FormName);
+    try {
+        ModuleList->AddObject(UnitName, Entry);
+    } catch (...) {
+        delete Entry;
+        throw;
+    }
+    return true;
+}
+
+bool ProjEnumProc(void* Param, const std::string& FileName, const std::string& UnitName,
+                  const std::string& FormName) {
+    // An error ends the enumeration quietly; the entries made so far stay.
+    try {
+        return static_cast<TArbolynExpert*>(Param)->EnumProc(FileName, UnitName, FormName);
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,98 @@
+#include "model/modulenotifier.h"
+
+#include "explorer/arbolyn.h"
+#include "model/moduleentry.h"
+#include "vcl/comctrls.h"
+
+TModuleNotifier::TModuleNotifier(TArbolynExpert* AExpert, TModuleEntry* ModuleEntry)
+    : FExpert(AExpert), FModuleEntry(ModuleEntry) {
+    FModuleEntry->ModuleInterface->AddNotifier(this);
+}
+
+TModuleNotifier::~TModuleNotifier() {
+    TIModuleInterface* Module = FModuleEntry->ModuleInterface;
+    Module->RemoveNotifier(this);
+    FModuleEntry->ModuleNotifier = nullptr;
+    FModuleEntry->ModuleInterface = nullptr;
+    FModuleEntry->FormHandle = nullptr;
+    // The entry holds one reference to the module interface.  When the host
+    // closed the module, nobody else gives it back; the entry's own destructor
+    // does so itself.
+    if (!FEntryReleasesModule)
+        Free(Module);
+}
+
+void TModuleNotifier::Notify(TNotifyCode NotifyCode) {
+    if (NotifyCode != ncModuleDeleted)
+        return;
+    if (TTreeNode* FormNode = FModuleEntry->FormNode) {
+        // Ready to open and list the form again at its next expansion.
+        FormNode->DeleteChildren();
+        FormNode->SetHasChildren(true);
+    }
+    // The entry's reference: this destroys the notifier.
+    Release();
+}
+
+void TModuleNotifier::ComponentRenamed(TComponentHandle ComponentHandle,
+                                       const std::string& /*OldName*/, const std::string& NewName) {
+    // A report that fails is abandoned; it must never reach the designer.
+    try {
+        Renamed(ComponentHandle, NewName);
+    } catch (...) {
+    }
+}
+
+void TModuleNotifier::Renamed(TComponentHandle ComponentHandle, const std::string& NewName) {
+    TModuleEntry* E = FModuleEntry;
+    if (!E->FormNode)
+        return;
+    TTreeNode* Node =
+        ComponentHandle == E->FormHandle ? E->FormNode : FindNode(E->FormNode, ComponentHandle);
+    if (Node) {
+        if (!NewName.empty())
+            Node->SetText(NewName);
+        else if (Node != E->FormNode) // the form node stays with its entry
+            Node->Delete();
+        return;
+    }
+    if (NewName.empty())
+        return;
+
+    // An addition: a control goes under the creation parent's node, anything
+    // else under the form node.
+    TRef<TIFormInterface> FormInterface(E->ModuleInterface->GetFormInterface());
+    if (!FormInterface)
+        return;
+    TRef<TIComponentInterface> Component(FormInterface->GetComponentFromHandle(ComponentHandle));
+    if (!Component)
+        return;
+    TTreeNode* ParentNode = E->FormNode;
+    if (Component->IsTControl()) {
+        TRef<TIComponentInterface> ParentComponent(FormInterface->GetCreateParent());
+        if (!ParentComponent)
+            return;
+        TComponentHandle ParentHandle = ParentComponent->GetComponentHandle();
+        if (ParentHandle != E->FormHandle)
+            ParentNode = FindNode(E->FormNode, ParentHandle);
+    }
+    if (!ParentNode)
+        return;
+    TTreeNode* NewNode =
+        Arbolyn->TreeView1->Items()->AddChildObject(ParentNode, NewName, ComponentHandle);
+    // Making it visible may list the form; the node is not touched afterwards.
+    NewNode->MakeVisible();
+}
+
+static TTreeNode* SearchNodes(TTreeNode* Node, TComponentHandle ComponentHandle) {
+    if (Node->Data() == ComponentHandle)
+        return Node;
+    for (TTreeNode* Child = Node->getFirstChild(); Child; Child = Child->GetNextSibling())
+        if (TTreeNode* Found = SearchNodes(Child, ComponentHandle))
+            return Found;
+    return nullptr;
+}
+
+TTreeNode* FindNode(TTreeNode* Node, TComponentHandle ComponentHandle) {
+    return SearchNodes(Node, ComponentHandle);
+}

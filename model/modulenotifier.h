@@ -1,0 +1,37 @@
+// The notifier on a module the explorer holds open: keeps the form's component
+// nodes in step with the designer and empties the form node when the host
+// closes the module.
+#pragma once
+
+#include "hostapi/hostapi.h"
+
+class TArbolynExpert;
+class TModuleEntry;
+class TTreeNode;
+
+class TModuleNotifier : public TIModuleNotifier {
+public:
+    // Registers itself on ModuleEntry's module interface, which must be set.
+    TModuleNotifier(TArbolynExpert* AExpert, TModuleEntry* ModuleEntry);
+
+    void Notify(TNotifyCode NotifyCode) override;
+    void ComponentRenamed(TComponentHandle ComponentHandle, const std::string& OldName,
+                          const std::string& NewName) override;
+
+protected:
+    // Unregisters and returns the entry to its Not open state.
+    ~TModuleNotifier() override;
+
+private:
+    void Renamed(TComponentHandle ComponentHandle, const std::string& NewName);
+
+    TArbolynExpert* FExpert;
+    TModuleEntry* FModuleEntry;
+    // Set while the entry's own destructor releases the module reference.
+    friend class TModuleEntry;
+    bool FEntryReleasesModule = false;
+};
+
+// The node of Node's subtree (Node included) whose data is ComponentHandle:
+// depth first, in pre-order, the first match.
+TTreeNode* FindNode(TTreeNode* Node, TComponentHandle ComponentHandle);

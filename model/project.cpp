@@ -1,0 +1,121 @@
+// The project's life cycle: the module list and the tree follow the project
+// that the host has open.
+#include "expert/arbolynexpert.h"
+#include "explorer/arbolyn.h"
+#include "model/moduleentry.h"
+#include "model/modulenotifier.h"
+#include "model/projectnotifier.h"
+#include "vcl/comctrls.h"
+#include "vcl/sysutils.h"
+
+namespace {
+
+TTreeNode* AddModuleNodes(TTreeNode* Root, TModuleEntry* Entry) {
+    TTreeNodes* Items = Arbolyn->TreeView1->Items();
+    Entry->ModuleNode = Items->AddChildObject(Root, Entry->UnitName, Entry);
+    if (!Entry->FormName.empty()) {
+        Entry->FormNode = Items->AddChildObject(Entry->ModuleNode, Entry->FormName, Entry);
+        // Listed on its first expansion.
+        Entry->FormNode->SetHasChildren(true);
+    }
+    return Entry->ModuleNode;
+}
+
+void FreeEntries(TStringList* List) {
+    for (int I = 0; I < List->Count(); ++I)
+        delete EntryAt(*List, I);
+    List->Clear();
+}
+
+bool FindNewProjectItem(void* Param, const std::string& ModFileName, const std::string& ModUnitName,
+                        const std::string& ModFormName) {
+    try {
+        auto* Entry = static_cast<TModuleEntry*>(Param);
+        if (!AnsiSameFileName(ModFileName, Entry->FileName))
+            return true;
+        Entry->UnitName = ModUnitName;
+        Entry->FormName = ModFormName;
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+void TArbolynExpert::OpenProject(const std::string& FileName) {
+    CloseProject();
+    ToolServices->EnumProjectUnits(ProjEnumProc, this);
+    ProjectModule = ToolServices->GetModuleInterface(FileName);
+    if (!ProjectModule) {
+        // Nothing is recorded as open, so the list must not keep these entries.
+        FreeEntries(ModuleList);
+        return;
+    }
+    ProjectNotifier = new TProjectNotifier(this);
+    ProjectModule->AddNotifier(ProjectNotifier);
+
+    if (!Arbolyn || ModuleList->Count() == 0)
+        return;
+    TModuleEntry* ProjectEntry = EntryAt(*ModuleList, 0);
+    TTreeNode* Root =
+        Arbolyn->TreeView1->Items()->AddChildObject(nullptr, ProjectEntry->UnitName, nullptr);
+    ProjectEntry->ModuleNode = Root;
+    for (int I = 1; I < ModuleList->Count(); ++I) {
+        TModuleEntry* Entry = EntryAt(*ModuleList, I);
+        if (!Entry->UnitName.empty())
+            AddModuleNodes(Root, Entry);
+    }
+    Root->SetExpanded(true);
+}
+
+void TArbolynExpert::CloseProject() {
+    if (!ProjectModule)
+        return;
+    // Nodes point to entries: they go first.
+    if (Arbolyn)
+        Arbolyn->TreeView1->Items()->Clear();
+    FreeEntries(ModuleList);
+    ProjectModule->RemoveNotifier(ProjectNotifier);
+    Free(ProjectNotifier);
+    Free(ProjectModule);
+    ProjectNotifier = nullptr;
+    ProjectModule = nullptr;
+}
+
+void TArbolynExpert::AddedToProject(const std::string& FileName) {
+    if (ModuleList->Count() == 0)
+        return;
+    auto* NewModuleEntry = new TModuleEntry(FileName, "", "");
+    try {
+        ToolServices->EnumProjectUnits(FindNewProjectItem, NewModuleEntry);
+        ModuleList->AddObject(NewModuleEntry->UnitName, NewModuleEntry);
+    } catch (...) {
+        delete NewModuleEntry;
+        throw;
+    }
+    if (Arbolyn)
+        AddModuleNodes(EntryAt(*ModuleList, 0)->ModuleNode, NewModuleEntry);
+}
+
+void TArbolynExpert::RemovedFromProject(const std::string& FileName) {
+    for (int I = 0; I < ModuleList->Count(); ++I) {
+        TModuleEntry* Entry = EntryAt(*ModuleList, I);
+        if (!AnsiSameFileName(Entry->FileName, FileName))
+            continue;
+        ModuleList->Delete(I);
+        if (Entry->ModuleNode)
+            Entry->ModuleNode->Delete();
+        delete Entry;
+        return;
+    }
+}
+
+void TProjectNotifier::Notify(TNotifyCode NotifyCode) {
+    if (NotifyCode != ncModuleDeleted)
+        return;
+    if (Arbolyn)
+        Arbolyn->Hide();
+    // Unregisters and releases this notifier: nothing of it is touched after.
+    FExpert->CloseProject();
+}
