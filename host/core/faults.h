@@ -1,0 +1,38 @@
+// Faults a test injects into host operations, named "Interface.Operation":
+// the operation raises a std::runtime_error with the given message, or answers
+// none (nil, false, empty, 0, -1; a void operation does nothing), once or
+// until cleared.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace hostcore {
+
+class Faults {
+public:
+    void RaiseOnce(const std::string& Operation, const std::string& Message);
+    void RaiseAlways(const std::string& Operation, const std::string& Message);
+    void NoneOnce(const std::string& Operation);
+    void NoneAlways(const std::string& Operation);
+    void Clear();
+    void Clear(const std::string& Operation);
+
+    // How often a fault has acted on the operation.
+    int Triggered(const std::string& Operation) const;
+
+    enum class Action { Proceed, Raise, None };
+    // For the host's objects, at the start of each operation; a Raise gives its message.
+    Action Check(const std::string& Operation, std::string& Message);
+
+private:
+    struct Fault {
+        Action Kind;
+        std::string Message;
+        bool Once;
+    };
+    std::map<std::string, Fault> FFaults;
+    std::map<std::string, int> FTriggered;
+};
+
+} // namespace hostcore

@@ -1,0 +1,42 @@
+// What the host tells the program around it (the workbench prints and redraws
+// from these). Each is called synchronously after the change, when set.
+#pragma once
+
+#include "hostapi/hostapi.h"
+
+#include <functional>
+#include <string>
+
+namespace hostcore {
+
+struct HostEvents {
+    // A message for the user: RaiseException, or an error that came out of the
+    // add-in into the host (a notification, a menu click, the entry point).
+    std::function<void(const std::string& Message)> OnError;
+
+    std::function<void(const std::string& FileName)> OnProjectOpened;
+    std::function<void(const std::string& FileName)> OnProjectClosed;
+    std::function<void(const std::string& FileName)> OnUnitAdded;
+    std::function<void(const std::string& FileName)> OnUnitRemoved;
+    std::function<void(const std::string& FileName)> OnUnitOpened;
+    std::function<void(const std::string& FileName)> OnUnitClosed;
+    std::function<void(const std::string& FileName)> OnShowSource;
+    std::function<void(const std::string& FileName)> OnShowForm;
+    // The active form's unit; empty when no form is active.
+    std::function<void(const std::string& FileName)> OnActiveFormChanged;
+
+    std::function<void(const std::string& FileName, TComponentHandle Selected)> OnSelectionChanged;
+    std::function<void(const std::string& FileName, TComponentHandle Component,
+                       const std::string& OldName, const std::string& NewName)>
+        OnComponentRenamed;
+    std::function<void(const std::string& FileName, TComponentHandle Component)> OnComponentAdded;
+    // Once per component gone, the deleted one first, then its descendants in pre-order.
+    std::function<void(const std::string& FileName, TComponentHandle Component)> OnComponentDeleted;
+    // A property other than Name set through the host interface.
+    std::function<void(const std::string& FileName, TComponentHandle Component,
+                       const std::string& Property)>
+        OnPropertyChanged;
+    std::function<void()> OnMenuChanged;
+};
+
+} // namespace hostcore

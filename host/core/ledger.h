@@ -1,0 +1,45 @@
+// The reference ledger: for every host object handed out, how many references
+// the add-in still holds. Host objects live as long as the host, so a Release
+// past zero is recorded here instead of freeing anything twice.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace hostcore {
+
+struct Holding {
+    std::string Object; // e.g. TIModuleInterface#3 (/p/Main.src)
+    int Count;
+};
+
+class Ledger {
+public:
+    // References the add-in holds, over every object.
+    int Outstanding() const;
+    // The objects with references held, in the order they were made.
+    std::vector<Holding> Holdings() const;
+    // Holdings and over-releases, one per line, for failure messages.
+    std::string Describe() const;
+    // One line per Release past zero: "released twice: OBJECT".
+    const std::vector<std::string>& OverReleases() const { return FOverReleases; }
+    void ClearOverReleases() { FOverReleases.clear(); }
+
+    // For the host's objects.
+    std::size_t Enter(const std::string& Description);
+    void Acquire(std::size_t Slot);
+    // False, and recorded, when no reference was held.
+    bool Release(std::size_t Slot);
+    int Count(std::size_t Slot) const { return FSlots[Slot].Count; }
+
+private:
+    struct Slot {
+        std::string Description;
+        int Count;
+    };
+    std::vector<Slot> FSlots;
+    std::vector<std::string> FOverReleases;
+};
+
+} // namespace hostcore

@@ -1,0 +1,235 @@
+#include "host/core/projectmodel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <set>
+
+namespace hostcore {
+
+namespace {
+
+const std::set<std::string> ControlClasses = {
+    "TForm",        "TFrame",    "TPanel",      "TGroupBox", "TScrollBox",   "TPageControl",
+    "TTabSheet",    "TToolBar",  "TRadioGroup", "TButton",   "TBitBtn",      "TSpeedButton",
+    "TLabel",       "TEdit",     "TMemo",       "TCheckBox", "TRadioButton", "TListBox",
+    "TComboBox",    "TImage",    "TShape",      "TBevel",    "TSplitter",    "TStatusBar",
+    "TProgressBar", "TTrackBar", "TTreeView",   "TListView", "TStringGrid"};
+
+const std::set<std::string> ContainerClasses = {"TForm",     "TFrame",     "TPanel",
+                                                "TGroupBox", "TScrollBox", "TPageControl",
+                                                "TTabSheet", "TToolBar",   "TRadioGroup"};
+
+const std::set<std::string> MenuClasses = {"TMainMenu", "TPopupMenu", "TMenuItem"};
+
+std::atomic<std::uintptr_t> NextComponentId{1};
+
+std::string Trim(const std::string& S) {
+    std::size_t First = S.find_first_not_of(" \t");
+    if (First == std::string::npos)
+        return {};
+    std::size_t Last = S.find_last_not_of(" \t");
+    return S.substr(First, Last - First + 1);
+}
+
+bool HasBounds(const PropertyList& Properties) {
+    return std::any_of(Properties.begin(), Properties.end(), [](const Property& P) {
+        return SameName(P.Name, "Width") || SameName(P.Name, "Height");
+    });
+}
+
+} // namespace
+
+bool IsControlClass(const std::string& Type) {
+    return ControlClasses.count(Type) != 0;
+}
+bool IsContainerClass(const std::string& Type) {
+    return ContainerClasses.count(Type) != 0;
+}
+bool IsMenuClass(const std::string& Type) {
+    return MenuClasses.count(Type) != 0;
+}
+
+bool IsValidIdentifier(const std::string& Name) {
+    if (Name.empty())
+        return false;
+    auto Letter = [](unsigned char Ch) { return std::isalpha(Ch) || Ch == '_'; };
+    if (!Letter(static_cast<unsigned char>(Name[0])))
+        return false;
+    return std::all_of(Name.begin() + 1, Name.end(), [&](char Ch) {
+        unsigned char U = static_cast<unsigned char>(Ch);
+        return Letter(U) || std::isdigit(U);
+    });
+}
+
+bool SameName(const std::string& A, const std::string& B) {
+    if (A.size() != B.size())
+        return false;
+    for (std::size_t I = 0; I < A.size(); ++I)
+        if (std::tolower(static_cast<unsigned char>(A[I])) !=
+            std::tolower(static_cast<unsigned char>(B[I])))
+            return false;
+    return true;
+}
+
+ComponentSpec C(const std::string& Header, PropertyList Properties,
+                std::vector<ComponentSpec> Children) {
+    ComponentSpec Spec;
+    std::size_t Colon = Header.find(':');
+    if (Colon == std::string::npos) {
+        Spec.Type = Trim(Header);
+    } else {
+        Spec.Name = Trim(Header.substr(0, Colon));
+        Spec.Type = Trim(Header.substr(Colon + 1));
+    }
+    Spec.Properties = std::move(Properties);
+    Spec.Children = std::move(Children);
+    return Spec;
+}
+
+// --- Component
+
+Component::Component(std::string AName, std::string AType, bool AControl, bool AContainer)
+    : Name(std::move(AName)), Type(std::move(AType)), Control(AControl), Container(AContainer),
+      FId(NextComponentId++) {}
+
+Component* Component::ContainerOf() const {
+    Component* P = FParent;
+    while (P && !P->Container)
+        P = P->FParent;
+    return P;
+}
+
+int Component::IndexInParent() const {
+    if (!FParent)
+        return -1;
+    for (std::size_t I = 0; I < FParent->Children.size(); ++I)
+        if (FParent->Children[I].get() == this)
+            return int(I);
+    return -1;
+}
+
+const Property* Component::FindProperty(const std::string& AName) const {
+    for (const Property& P : Properties)
+        if (SameName(P.Name, AName))
+            return &P;
+    return nullptr;
+}
+
+void Component::SetProperty(const std::string& AName, const std::string& AValue) {
+    for (Property& P : Properties)
+        if (SameName(P.Name, AName)) {
+            P.Value = AValue;
+            return;
+        }
+    Properties.push_back({AName, AValue});
+}
+
+Component* Component::Insert(std::unique_ptr<Component> Child, int Index) {
+    Child->FParent = this;
+    Component* Result = Child.get();
+    if (Index < 0 || std::size_t(Index) > Children.size())
+        Children.push_back(std::move(Child));
+    else
+        Children.insert(Children.begin() + Index, std::move(Child));
+    return Result;
+}
+
+std::unique_ptr<Component> Component::Detach(Component* Child) {
+    for (auto It = Children.begin(); It != Children.end(); ++It)
+        if (It->get() == Child) {
+            std::unique_ptr<Component> Result = std::move(*It);
+            Children.erase(It);
+            Result->FParent = nullptr;
+            return Result;
+        }
+    return nullptr;
+}
+
+std::vector<Component*> Component::PreOrder() {
+    std::vector<Component*> Result;
+    std::vector<Component*> Stack{this};
+    while (!Stack.empty()) {
+        Component* Next = Stack.back();
+        Stack.pop_back();
+        Result.push_back(Next);
+        for (auto It = Next->Children.rbegin(); It != Next->Children.rend(); ++It)
+            Stack.push_back(It->get());
+    }
+    return Result;
+}
+
+Component* Component::FindByName(const std::string& AName) {
+    if (AName.empty())
+        return nullptr;
+    for (Component* Each : PreOrder())
+        if (SameName(Each->Name, AName))
+            return Each;
+    return nullptr;
+}
+
+bool Component::Contains(const Component* Other) const {
+    for (const Component* P = Other; P; P = P->FParent)
+        if (P == this)
+            return true;
+    return false;
+}
+
+std::unique_ptr<Component> BuildComponent(const ComponentSpec& Spec, bool IsForm) {
+    std::vector<std::unique_ptr<Component>> Children;
+    bool HoldsControls = false;
+    for (const ComponentSpec& ChildSpec : Spec.Children) {
+        Children.push_back(BuildComponent(ChildSpec, false));
+        HoldsControls = HoldsControls || Children.back()->Control;
+    }
+    bool Known = IsControlClass(Spec.Type) || IsMenuClass(Spec.Type);
+    bool Control = Spec.Control.value_or(
+        IsForm || (Known ? IsControlClass(Spec.Type) : HasBounds(Spec.Properties)));
+    bool Container =
+        Spec.Container.value_or(IsForm || (Known ? IsContainerClass(Spec.Type) : HoldsControls));
+    auto Result = std::make_unique<Component>(Spec.Name, Spec.Type, Control, Container);
+    Result->Properties = Spec.Properties;
+    for (auto& Child : Children)
+        Result->Insert(std::move(Child));
+    return Result;
+}
+
+std::unique_ptr<Component> NewDesignerComponent(const std::string& Name, const std::string& Type) {
+    return std::make_unique<Component>(Name, Type, IsControlClass(Type), IsContainerClass(Type));
+}
+
+// --- Project
+
+std::unique_ptr<Unit> MakeUnit(const std::string& AFileName, const std::string& AUnitName,
+                               const std::string& AFormName, std::optional<ComponentSpec> AForm,
+                               const std::string& ASource) {
+    auto U = std::make_unique<Unit>();
+    U->FileName = AFileName;
+    U->UnitName = AUnitName;
+    U->FormName = AFormName;
+    U->Source = ASource;
+    if (AForm)
+        U->Form = BuildComponent(*AForm, true);
+    else if (!AFormName.empty())
+        U->Form = BuildComponent(C(AFormName + ": TForm"), true);
+    return U;
+}
+
+Project::Project(std::string AFileName, std::string AName)
+    : FileName(std::move(AFileName)), Name(std::move(AName)) {}
+
+Unit& Project::AddUnit(const std::string& AFileName, const std::string& AUnitName,
+                       const std::string& AFormName, std::optional<ComponentSpec> AForm,
+                       const std::string& ASource) {
+    Units.push_back(MakeUnit(AFileName, AUnitName, AFormName, std::move(AForm), ASource));
+    return *Units.back();
+}
+
+Unit* Project::FindUnit(const std::string& AFileName) const {
+    for (const auto& U : Units)
+        if (U->FileName == AFileName)
+            return U.get();
+    return nullptr;
+}
+
+} // namespace hostcore

@@ -1,0 +1,132 @@
+// The host's project and designer model: the project file, its units in order,
+// each unit's source text and, for a unit with a form, the form's component tree.
+// Tests build it in memory; the workbench fills it from the files on disk.
+#pragma once
+
+#include "hostapi/hostapi.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hostcore {
+
+// A property as the form file holds it: its (dotted) name and raw value text.
+struct Property {
+    std::string Name;
+    std::string Value;
+};
+using PropertyList = std::vector<Property>;
+
+// The designer's classes. A type outside these lists is a control when its
+// properties give Width or Height, and a container when it holds controls.
+bool IsControlClass(const std::string& Type);
+bool IsContainerClass(const std::string& Type);
+// TMainMenu, TPopupMenu and TMenuItem: non-visual, holding menu items.
+bool IsMenuClass(const std::string& Type);
+// A letter or '_', then letters, digits or '_'.
+bool IsValidIdentifier(const std::string& Name);
+// ASCII letters compared without case, as the designer compares names.
+bool SameName(const std::string& A, const std::string& B);
+
+// A component as a test or a form reader describes it. Control and Container
+// are derived from the type, properties and children when left unset.
+struct ComponentSpec {
+    std::string Name;
+    std::string Type;
+    PropertyList Properties;
+    std::vector<ComponentSpec> Children;
+    std::optional<bool> Control;
+    std::optional<bool> Container;
+};
+
+// Compact form of a spec, after the form file's header: C("Panel1: TPanel",
+// {{"Left", "8"}}, {C("OkButton: TButton")}); "TPanel" alone has an empty name.
+ComponentSpec C(const std::string& Header, PropertyList Properties = {},
+                std::vector<ComponentSpec> Children = {});
+
+class Component {
+public:
+    Component(std::string AName, std::string AType, bool AControl, bool AContainer);
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    std::string Name;
+    std::string Type;
+    bool Control;
+    bool Container;
+    PropertyList Properties;
+    std::vector<std::unique_ptr<Component>> Children;
+
+    // Unique in the process and never reused, so a stale handle never names
+    // another component.
+    TComponentHandle Handle() const { return reinterpret_cast<TComponentHandle>(FId); }
+    Component* Parent() const { return FParent; }
+    // The nearest ancestor that is a container; none for the form.
+    Component* ContainerOf() const;
+    int IndexInParent() const;
+
+    // Property names match without letter case.
+    const Property* FindProperty(const std::string& AName) const;
+    void SetProperty(const std::string& AName, const std::string& AValue);
+
+    // Adopts the child at Index (at the end when out of range).
+    Component* Insert(std::unique_ptr<Component> Child, int Index = -1);
+    // Takes the child out of this component's children.
+    std::unique_ptr<Component> Detach(Component* Child);
+
+    // This component and its descendants in pre-order.
+    std::vector<Component*> PreOrder();
+    // First in pre-order whose name matches without case; an empty name matches none.
+    Component* FindByName(const std::string& AName);
+    bool Contains(const Component* Other) const;
+
+private:
+    std::uintptr_t FId;
+    Component* FParent = nullptr;
+};
+
+// A component tree from its spec. The form's own component is a control and a
+// container unless the spec says otherwise.
+std::unique_ptr<Component> BuildComponent(const ComponentSpec& Spec, bool IsForm = false);
+// A component added in the designer: its flags come from the class lists only.
+std::unique_ptr<Component> NewDesignerComponent(const std::string& Name, const std::string& Type);
+
+class Unit {
+public:
+    std::string FileName; // absolute
+    std::string UnitName; // may be empty
+    std::string FormName; // as the project file gives it; may be empty
+    std::string Source;
+    std::unique_ptr<Component> Form; // none for a unit without a form
+
+    // Where the designer's selection is; none while the form is not open.
+    Component* Selection = nullptr;
+};
+
+// A unit as Project::AddUnit and Host::AddUnit make it.
+std::unique_ptr<Unit> MakeUnit(const std::string& AFileName, const std::string& AUnitName,
+                               const std::string& AFormName, std::optional<ComponentSpec> AForm,
+                               const std::string& ASource);
+
+class Project {
+public:
+    Project(std::string AFileName, std::string AName);
+    Project(Project&&) = default;
+    Project& operator=(Project&&) = default;
+
+    std::string FileName; // absolute
+    std::string Name;
+    std::vector<std::unique_ptr<Unit>> Units;
+
+    // Without a spec, a unit with a form name gets a TForm of that name.
+    Unit& AddUnit(const std::string& AFileName, const std::string& AUnitName = {},
+                  const std::string& AFormName = {}, std::optional<ComponentSpec> AForm = {},
+                  const std::string& ASource = {});
+    // File names compare exactly.
+    Unit* FindUnit(const std::string& AFileName) const;
+};
+
+} // namespace hostcore
