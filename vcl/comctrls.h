@@ -3,6 +3,7 @@
 
 #include "vcl/forms.h"
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 
 #include <functional>
@@ -147,7 +148,8 @@ private:
     int FSilentExpand = 0;
     int FStructureChange = 0;
     bool FHadSelection = false;
-    QTreeWidgetItem* FLastSelected = nullptr;
+    bool FSelectedBeforeChange = false;
+    QPersistentModelIndex FLastSelected;
 };
 
 // One line of plain text at the bottom of its form.

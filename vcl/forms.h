@@ -111,7 +111,8 @@ extern TApplication* Application;
 
 // Runs an event handler; an error escaping it goes to the standard error
 // display, never through Qt's event loop.
-void SafeCall(const std::function<void()>& AHandler);
+// Answers whether the handler returned normally.
+bool SafeCall(const std::function<void()>& AHandler);
 
 class TFormWidget;
 

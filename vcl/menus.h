@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ protected:
 
 private:
     friend class TMenuItem;
+    friend class TForm;
     QPointer<QMenu> FMenu;
+    // The forms that open this menu on a context-menu request.
+    std::set<TForm*> FForms;
     std::vector<TMenuItem*> FItems;
 };

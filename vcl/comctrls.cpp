@@ -1,0 +1,521 @@
+#include "vcl/comctrls.h"
+#include "vcl/treewidget.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTreeWidgetItemIterator>
+
+#include <vector>
+
+static QString Q(const std::string& S) {
+    return QString::fromStdString(S);
+}
+
+// --- TTreeItem --------------------------------------------------------------
+
+TTreeItem::~TTreeItem() {
+    if (Node != nullptr) {
+        Node->FItem = nullptr;
+        delete Node;
+    }
+}
+
+// --- TTreeNode --------------------------------------------------------------
+
+TTreeNode::TTreeNode(TTreeView* ATreeView, TTreeItem* AItem) : FTreeView(ATreeView), FItem(AItem) {
+    ++FTreeView->FNodeCount;
+}
+
+TTreeNode::~TTreeNode() {
+    --FTreeView->FNodeCount;
+}
+
+std::string TTreeNode::Text() const {
+    return FItem->text(0).toStdString();
+}
+
+void TTreeNode::SetText(const std::string& AText) {
+    FItem->setText(0, Q(AText));
+}
+
+int TTreeNode::Level() const {
+    int Result = 0;
+    for (QTreeWidgetItem* P = FItem->parent(); P != nullptr; P = P->parent())
+        ++Result;
+    return Result;
+}
+
+TTreeNode* TTreeNode::Parent() const {
+    return FTreeView->NodeOf(FItem->parent());
+}
+
+int TTreeNode::Count() const {
+    return FItem->childCount();
+}
+
+TTreeNode* TTreeNode::Item(int Index) const {
+    if (Index < 0 || Index >= FItem->childCount())
+        throw std::out_of_range("Tree node index out of range");
+    return FTreeView->NodeOf(FItem->child(Index));
+}
+
+TTreeNode* TTreeNode::getFirstChild() const {
+    return FTreeView->NodeOf(FItem->child(0));
+}
+
+TTreeNode* TTreeNode::GetNextSibling() const {
+    QTreeWidgetItem* P = FItem->parent();
+    if (P != nullptr)
+        return FTreeView->NodeOf(P->child(P->indexOfChild(FItem) + 1));
+    QTreeWidget* W = FTreeView->Widget();
+    return FTreeView->NodeOf(W->topLevelItem(W->indexOfTopLevelItem(FItem) + 1));
+}
+
+bool TTreeNode::HasChildren() const {
+    return FHasChildren || FItem->childCount() > 0;
+}
+
+void TTreeNode::SetHasChildren(bool AHasChildren) {
+    FHasChildren = AHasChildren;
+    UpdateIndicator();
+}
+
+void TTreeNode::UpdateIndicator() {
+    FItem->setChildIndicatorPolicy(FHasChildren ? QTreeWidgetItem::ShowIndicator
+                                                : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+bool TTreeNode::Expanded() const {
+    return FItem->isExpanded();
+}
+
+void TTreeNode::SetExpanded(bool AExpanded) {
+    ++FTreeView->FSilentExpand;
+    FItem->setExpanded(AExpanded);
+    --FTreeView->FSilentExpand;
+}
+
+void TTreeNode::Delete() {
+    TTreeView* View = FTreeView;
+    View->BeginStructureChange();
+    TTreeNode* P = Parent();
+    delete FItem; // destroys this node and the subtree's
+    // A node whose last child went has nothing left to open.
+    if (P != nullptr && P->Count() == 0) {
+        P->SetExpanded(false);
+        P->SetHasChildren(false);
+    }
+    View->EndStructureChange();
+}
+
+void TTreeNode::DeleteChildren() {
+    FTreeView->BeginStructureChange();
+    SetExpanded(false);
+    for (QTreeWidgetItem* Child : FItem->takeChildren())
+        delete Child;
+    SetHasChildren(false);
+    FTreeView->EndStructureChange();
+}
+
+void TTreeNode::MakeVisible() {
+    TTreeView* View = FTreeView;
+    TTreeWidget* W = View->FWidget;
+    QPersistentModelIndex Self(W->IndexOf(FItem));
+    std::vector<QPersistentModelIndex> Ancestors;
+    for (QTreeWidgetItem* P = FItem->parent(); P != nullptr; P = P->parent())
+        Ancestors.insert(Ancestors.begin(), QPersistentModelIndex(W->IndexOf(P)));
+    // The handlers may change the tree: every step looks its node up afresh.
+    for (const QPersistentModelIndex& A : Ancestors) {
+        TTreeNode* Node = View->NodeOf(W->ItemOf(A));
+        if (Node == nullptr)
+            return;
+        if (!Node->Expanded() && !View->UserExpand(Node))
+            return;
+    }
+    if (QTreeWidgetItem* I = W->ItemOf(Self))
+        W->scrollToItem(I);
+}
+
+bool TTreeNode::EditText() {
+    TTreeWidget* W = FTreeView->FWidget;
+    if (W->IsEditing())
+        return false;
+    return W->EditIndex(W->IndexOf(FItem), QAbstractItemView::AllEditTriggers, nullptr) &&
+           W->IsEditing();
+}
+
+bool TTreeNode::Selected() const {
+    return FItem->isSelected();
+}
+
+// --- TTreeNodes -------------------------------------------------------------
+
+TTreeNode* TTreeNodes::Add(TTreeNode* Sibling, const std::string& S) {
+    return AddChild(Sibling != nullptr ? Sibling->Parent() : nullptr, S);
+}
+
+TTreeNode* TTreeNodes::AddChild(TTreeNode* Parent, const std::string& S) {
+    return FTreeView->NewItem(Parent != nullptr ? Parent->FItem : nullptr, S)->Node;
+}
+
+TTreeNode* TTreeNodes::AddChildObject(TTreeNode* Parent, const std::string& S, void* Data) {
+    TTreeNode* Node = AddChild(Parent, S);
+    Node->SetData(Data);
+    return Node;
+}
+
+void TTreeNodes::Clear() {
+    FTreeView->BeginStructureChange();
+    FTreeView->FWidget->clear();
+    FTreeView->EndStructureChange();
+}
+
+void TTreeNodes::BeginUpdate() {
+    if (FUpdateCount++ == 0)
+        FTreeView->FWidget->setUpdatesEnabled(false);
+}
+
+void TTreeNodes::EndUpdate() {
+    if (FUpdateCount > 0 && --FUpdateCount == 0)
+        FTreeView->FWidget->setUpdatesEnabled(true);
+}
+
+int TTreeNodes::Count() const {
+    return FTreeView->FNodeCount;
+}
+
+TTreeNode* TTreeNodes::GetFirstNode() const {
+    return FTreeView->NodeOf(FTreeView->FWidget->topLevelItem(0));
+}
+
+TTreeNode* TTreeNodes::Item(int Index) const {
+    if (Index >= 0)
+        for (QTreeWidgetItemIterator It(FTreeView->FWidget); *It != nullptr; ++It)
+            if (Index-- == 0)
+                return FTreeView->NodeOf(*It);
+    throw std::out_of_range("Tree node index out of range");
+}
+
+// --- TTreeWidget ------------------------------------------------------------
+
+TTreeWidget::TTreeWidget(TTreeView* AView) : FView(AView) {}
+
+void TTreeWidget::keyPressEvent(QKeyEvent* E) {
+    QString Text = E->text();
+    if (FView->OnKeyPress && Text.size() == 1 && Text[0].unicode() <= 0xFF) {
+        char Key = char(Text[0].toLatin1());
+        char Original = Key;
+        bool Ok = SafeCall([&] { FView->OnKeyPress(FView, Key); });
+        // A key whose handler failed is not acted on.
+        if (!Ok || Key == '\0') {
+            E->accept();
+            return;
+        }
+        if (Key != Original) {
+            QChar C = QChar::fromLatin1(Key);
+            int Code = C.isLetter() ? C.toUpper().unicode() : C.unicode();
+            QKeyEvent Changed(E->type(), Code, E->modifiers(), QString(C), E->isAutoRepeat(),
+                              ushort(E->count()));
+            DispatchKey(&Changed);
+            E->setAccepted(Changed.isAccepted());
+            return;
+        }
+    }
+    DispatchKey(E);
+}
+
+void TTreeWidget::DispatchKey(QKeyEvent* E) {
+    if (E->key() == Qt::Key_Asterisk) {
+        // Qt's own '*' expands the subtree bottom-up and reports leaves too;
+        // the tree's expansion goes top-down, each node through OnExpanding.
+        if (TTreeNode* Node = FView->NodeOf(currentItem()))
+            FView->ExpandAll(Node);
+        E->accept();
+        return;
+    }
+    if (E->key() == Qt::Key_F2 && E->modifiers() == Qt::NoModifier) {
+        // The selected node is the one edited, whatever the current index.
+        if (TTreeNode* Node = FView->Selected())
+            EditIndex(IndexOf(Node->FItem), EditKeyPressed, E);
+        E->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(E);
+}
+
+void TTreeWidget::focusInEvent(QFocusEvent* E) {
+    // Gaining focus must not select: Qt would make the first item current,
+    // and the next key would act on a node nobody chose.
+    QPersistentModelIndex Current(currentIndex());
+    bool HadSelection = !selectedItems().isEmpty();
+    QTreeWidget::focusInEvent(E);
+    if (!HadSelection && currentIndex() != QModelIndex(Current)) {
+        const QSignalBlocker Blocker(selectionModel());
+        selectionModel()->setCurrentIndex(Current, QItemSelectionModel::NoUpdate);
+    }
+    if (!HadSelection && !selectedItems().isEmpty())
+        clearSelection();
+}
+
+void TTreeWidget::mousePressEvent(QMouseEvent* E) {
+    // A right click opens the form's menu on the selected node; it does not
+    // select the node under the mouse.
+    if (E->button() == Qt::RightButton) {
+        E->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(E);
+}
+
+// --- TLabelDelegate ---------------------------------------------------------
+
+QWidget* TLabelDelegate::createEditor(QWidget* AParent, const QStyleOptionViewItem&,
+                                      const QModelIndex& AIndex) const {
+    TTreeNode* Node = FView->NodeOf(FView->FWidget->ItemOf(AIndex));
+    if (Node == nullptr)
+        return nullptr;
+    bool AllowEdit = true;
+    bool Ok = SafeCall([&] {
+        if (FView->OnEditing)
+            FView->OnEditing(FView, Node, AllowEdit);
+    });
+    if (!Ok || !AllowEdit)
+        return nullptr;
+    auto* Editor = new QLineEdit(AParent);
+    Editor->setObjectName(QStringLiteral("LabelEditor"));
+    return Editor;
+}
+
+void TLabelDelegate::setEditorData(QWidget* AEditor, const QModelIndex& AIndex) const {
+    auto* Editor = static_cast<QLineEdit*>(AEditor);
+    Editor->setText(AIndex.data(Qt::DisplayRole).toString());
+    Editor->selectAll();
+}
+
+void TLabelDelegate::setModelData(QWidget* AEditor, QAbstractItemModel*,
+                                  const QModelIndex& AIndex) const {
+    QPersistentModelIndex Index(AIndex);
+    TTreeNode* Node = FView->NodeOf(FView->FWidget->ItemOf(AIndex));
+    if (Node == nullptr)
+        return;
+    std::string S = static_cast<QLineEdit*>(AEditor)->text().toStdString();
+    bool Ok = SafeCall([&] {
+        if (FView->OnEdited)
+            FView->OnEdited(FView, Node, S);
+    });
+    // The handler may have removed the node, or the whole tree's contents.
+    if (!Ok || !Index.isValid())
+        return;
+    if (TTreeNode* Edited = FView->NodeOf(FView->FWidget->ItemOf(Index)))
+        Edited->SetText(S);
+}
+
+// --- TTreeView --------------------------------------------------------------
+
+TTreeView::TTreeView(TComponent* AOwner) : TControl(AOwner), FItems(new TTreeNodes(this)) {
+    FWidget = new TTreeWidget(this);
+    TTreeWidget* W = FWidget;
+    W->setColumnCount(1);
+    W->setHeaderHidden(true);
+    W->setRootIsDecorated(true);
+    W->setItemsExpandable(true);
+    W->setExpandsOnDoubleClick(true);
+    W->setSortingEnabled(false);
+    W->setUniformRowHeights(true);
+    W->setSelectionMode(QAbstractItemView::SingleSelection);
+    W->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    W->setFrameShape(QFrame::StyledPanel);
+    W->setIconSize(QSize(0, 0));
+    W->setItemDelegate(new TLabelDelegate(this, W));
+    // The selection is shown only while the tree has the focus.
+    QPalette P = W->palette();
+    P.setColor(QPalette::Inactive, QPalette::Highlight,
+               P.color(QPalette::Inactive, QPalette::Base));
+    P.setColor(QPalette::Inactive, QPalette::HighlightedText,
+               P.color(QPalette::Inactive, QPalette::Text));
+    W->setPalette(P);
+    W->setIndentation(19);
+    QObject::connect(W, &QTreeWidget::itemExpanded, W, [this](QTreeWidgetItem* I) {
+        if (FSilentExpand > 0)
+            return;
+        TTreeNode* Node = NodeOf(I);
+        if (Node == nullptr)
+            return;
+        // Qt reports an expansion only after the fact: close the node again,
+        // ask, and open it for real if allowed.
+        Node->SetExpanded(false);
+        UserExpand(Node);
+    });
+    QObject::connect(W, &QTreeWidget::itemSelectionChanged, W, [this] { SelectionChanged(); });
+    AttachToForm();
+}
+
+TTreeView::~TTreeView() {
+    if (FWidget) {
+        FWidget->disconnect();
+        FWidget->FView = nullptr;
+        ++FStructureChange; // no events while the nodes go
+        if (QApplication::instance() != nullptr) {
+            FWidget->clear();
+            delete FWidget.data();
+        }
+    }
+    delete FItems;
+}
+
+QWidget* TTreeView::ControlWidget() const {
+    return FWidget.data();
+}
+QTreeWidget* TTreeView::Widget() const {
+    return FWidget.data();
+}
+
+TTreeItem* TTreeView::NewItem(QTreeWidgetItem* AParent, const std::string& S) {
+    auto* Item = new TTreeItem();
+    Item->setText(0, Q(S));
+    Item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
+    Item->Node = new TTreeNode(this, Item);
+    if (AParent != nullptr)
+        AParent->addChild(Item);
+    else
+        FWidget->addTopLevelItem(Item);
+    return Item;
+}
+
+TTreeNode* TTreeView::NodeOf(QTreeWidgetItem* AItem) const {
+    if (AItem == nullptr || AItem->type() != QTreeWidgetItem::UserType)
+        return nullptr;
+    return static_cast<TTreeItem*>(AItem)->Node;
+}
+
+bool TTreeView::UserExpand(TTreeNode* ANode) {
+    // A node without children and without the flag has nothing to open.
+    if (!ANode->HasChildren())
+        return false;
+    QPersistentModelIndex Index(FWidget->IndexOf(ANode->FItem));
+    bool AllowExpansion = true;
+    SafeCall([&] {
+        if (OnExpanding)
+            OnExpanding(this, ANode, AllowExpansion);
+    });
+    if (!AllowExpansion || !Index.isValid())
+        return false;
+    TTreeNode* Node = NodeOf(FWidget->ItemOf(Index));
+    if (Node == nullptr)
+        return false;
+    Node->SetExpanded(true);
+    return true;
+}
+
+void TTreeView::ExpandAll(TTreeNode* ANode) {
+    // Depth-first from the top, with an explicit stack: trees may be deep.
+    std::vector<QPersistentModelIndex> Pending{
+        QPersistentModelIndex(FWidget->IndexOf(ANode->FItem))};
+    while (!Pending.empty()) {
+        QPersistentModelIndex Index = Pending.back();
+        Pending.pop_back();
+        TTreeNode* Node = NodeOf(FWidget->ItemOf(Index));
+        if (Node == nullptr)
+            continue;
+        if (!Node->Expanded() && !UserExpand(Node))
+            continue;
+        Node = NodeOf(FWidget->ItemOf(Index));
+        if (Node == nullptr)
+            continue;
+        for (int I = Node->Count() - 1; I >= 0; --I)
+            Pending.emplace_back(FWidget->IndexOf(Node->FItem->child(I)));
+    }
+}
+
+TTreeNode* TTreeView::Selected() const {
+    QList<QTreeWidgetItem*> Items = FWidget->selectedItems();
+    return Items.isEmpty() ? nullptr : NodeOf(Items.first());
+}
+
+void TTreeView::SetSelected(TTreeNode* ANode) {
+    if (ANode != nullptr) {
+        FWidget->setCurrentItem(ANode->FItem, 0, QItemSelectionModel::ClearAndSelect);
+        return;
+    }
+    FWidget->clearSelection();
+    FWidget->setCurrentItem(nullptr);
+}
+
+bool TTreeView::IsEditing() const {
+    return FWidget->IsEditing();
+}
+int TTreeView::Indent() const {
+    return FWidget->indentation();
+}
+void TTreeView::SetIndent(int AIndent) {
+    FWidget->setIndentation(AIndent);
+}
+
+void TTreeView::SelectionChanged() {
+    if (FStructureChange == 0)
+        ReportSelection();
+}
+
+void TTreeView::ReportSelection() {
+    QList<QTreeWidgetItem*> Items = FWidget->selectedItems();
+    bool Has = !Items.isEmpty();
+    QModelIndex Index = Has ? FWidget->IndexOf(Items.first()) : QModelIndex();
+    if (Has == FHadSelection && (!Has || Index == QModelIndex(FLastSelected)))
+        return;
+    FHadSelection = Has;
+    FLastSelected = Index;
+    TTreeNode* Node = Has ? NodeOf(Items.first()) : nullptr;
+    SafeCall([&] {
+        if (OnChange)
+            OnChange(this, Node);
+    });
+}
+
+void TTreeView::BeginStructureChange() {
+    if (FStructureChange++ == 0)
+        FSelectedBeforeChange = !FWidget->selectedItems().isEmpty();
+}
+
+void TTreeView::EndStructureChange() {
+    if (--FStructureChange > 0)
+        return;
+    // Like the platform's tree, losing the selected node selects the node
+    // that took its place.
+    if (FSelectedBeforeChange && FWidget->selectedItems().isEmpty() && FWidget->currentItem()) {
+        ++FStructureChange;
+        FWidget->currentItem()->setSelected(true);
+        --FStructureChange;
+    }
+    ReportSelection();
+}
+
+// --- TStatusBar -------------------------------------------------------------
+
+TStatusBar::TStatusBar(TComponent* AOwner) : TControl(AOwner) {
+    FWidget = new QStatusBar();
+    FWidget->setSizeGripEnabled(false);
+    AttachToForm();
+}
+
+TStatusBar::~TStatusBar() {
+    if (QApplication::instance() != nullptr)
+        delete FWidget.data();
+}
+
+QWidget* TStatusBar::ControlWidget() const {
+    return FWidget.data();
+}
+QStatusBar* TStatusBar::Widget() const {
+    return FWidget.data();
+}
+
+std::string TStatusBar::SimpleText() const {
+    return FWidget ? FWidget->currentMessage().toStdString() : std::string();
+}
+
+void TStatusBar::SetSimpleText(const std::string& AText) {
+    if (FWidget)
+        FWidget->showMessage(Q(AText));
+}

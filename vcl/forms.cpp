@@ -1,0 +1,563 @@
+#include "vcl/forms.h"
+#include "vcl/formwidget.h"
+#include "vcl/menus.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMessageBox>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+// --- TComponent -------------------------------------------------------------
+
+TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {
+    if (FOwner != nullptr)
+        FOwner->InsertComponent(this);
+}
+
+TComponent::~TComponent() {
+    DestroyComponents();
+    if (FOwner != nullptr)
+        FOwner->RemoveComponent(this);
+}
+
+void TComponent::SetName(const std::string& AName) {
+    FName = AName;
+    if (QObject* Object = NamedObject())
+        Object->setObjectName(QString::fromStdString(AName));
+}
+
+void TComponent::DestroyComponents() {
+    while (!FComponents.empty())
+        Free(FComponents.back());
+}
+
+void TComponent::Free(TComponent* AComponent) {
+    if (AComponent == nullptr)
+        return;
+    AComponent->BeforeDestruction();
+    delete AComponent;
+}
+
+void TComponent::InsertComponent(TComponent* AComponent) {
+    FComponents.push_back(AComponent);
+}
+
+void TComponent::RemoveComponent(TComponent* AComponent) {
+    auto It = std::find(FComponents.begin(), FComponents.end(), AComponent);
+    if (It != FComponents.end())
+        FComponents.erase(It);
+}
+
+// --- TApplication -----------------------------------------------------------
+
+static TApplication TheApplication;
+TApplication* Application = &TheApplication;
+
+TApplication::~TApplication() {
+    DestroyForms();
+}
+
+void TApplication::FormCreated(TForm* AForm) {
+    SafeCall([&] {
+        if (AForm->OnCreate)
+            AForm->OnCreate(AForm);
+    });
+}
+
+void TApplication::HandleException(const std::exception& E) {
+    ShowException(E.what());
+}
+
+void TApplication::ShowException(const std::string& Message) {
+    try {
+        if (OnException) {
+            OnException(Message);
+            return;
+        }
+        if (QApplication::instance() == nullptr) {
+            std::fprintf(stderr, "%s\n", Message.c_str());
+            return;
+        }
+        QMessageBox Box(QMessageBox::Critical, QStringLiteral("Error"),
+                        QString::fromStdString(Message), QMessageBox::Ok);
+        Box.setTextFormat(Qt::PlainText);
+        Box.exec();
+    } catch (const std::exception& E) {
+        // The error display itself failed: nothing may leave through Qt.
+        std::fprintf(stderr, "%s\n%s\n", Message.c_str(), E.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s\n", Message.c_str());
+    }
+}
+
+void TApplication::DestroyForms() {
+    // Forms only: the application owns nothing else.
+    DestroyComponents();
+}
+
+bool SafeCall(const std::function<void()>& AHandler) {
+    try {
+        AHandler();
+        return true;
+    } catch (const std::exception& E) {
+        Application->HandleException(E);
+    } catch (...) {
+        Application->ShowException("Unknown error");
+    }
+    return false;
+}
+
+// Widgets may only be deleted while Qt still runs; at the very end of the
+// process the application object outlives the QApplication.
+static void DeleteWidget(QWidget* AWidget) {
+    if (AWidget != nullptr && QApplication::instance() != nullptr)
+        delete AWidget;
+}
+
+// --- TFormWidget ------------------------------------------------------------
+
+TFormWidget::TFormWidget(TForm* AForm) : QWidget(nullptr, Qt::Tool), FForm(AForm) {
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+}
+
+void TFormWidget::closeEvent(QCloseEvent* E) {
+    E->ignore();
+    if (FForm != nullptr)
+        FForm->Hide();
+}
+
+void TFormWidget::contextMenuEvent(QContextMenuEvent* E) {
+    if (FForm != nullptr && FForm->PopupMenu() != nullptr) {
+        E->accept();
+        FForm->ContextMenu(E->globalPos());
+        return;
+    }
+    QWidget::contextMenuEvent(E);
+}
+
+void TFormWidget::moveEvent(QMoveEvent* E) {
+    QWidget::moveEvent(E);
+    if (FForm != nullptr)
+        FForm->PlatformMoved();
+}
+
+void TFormWidget::resizeEvent(QResizeEvent* E) {
+    QWidget::resizeEvent(E);
+    if (FForm != nullptr)
+        FForm->PlatformMoved();
+}
+
+void TFormWidget::showEvent(QShowEvent* E) {
+    QWidget::showEvent(E);
+    // The frame is known only once the platform window exists.
+    if (FForm != nullptr && FForm->FWindowState == wsNormal)
+        FForm->ApplyGeometry();
+}
+
+void TFormWidget::changeEvent(QEvent* E) {
+    QWidget::changeEvent(E);
+    if (FForm != nullptr && E->type() == QEvent::WindowStateChange)
+        FForm->PlatformStateChanged();
+}
+
+// --- TForm ------------------------------------------------------------------
+
+TForm::TForm(TComponent* AOwner) : TComponent(AOwner) {
+    FWidget = new TFormWidget(this);
+    FBounds = FNormalBounds = QRect(0, 0, 320, 240);
+    ApplyGeometry();
+    PublishState();
+}
+
+void TForm::BeforeDestruction() {
+    if (FDestroyRan)
+        return;
+    FDestroyRan = true;
+    SafeCall([&] {
+        if (OnDestroy)
+            OnDestroy(this);
+    });
+}
+
+TForm::~TForm() {
+    BeforeDestruction();
+    SetPopupMenu(nullptr);
+    if (FWidget)
+        FWidget->FForm = nullptr;
+    // The controls go before the window that holds their widgets.
+    DestroyComponents();
+    DeleteWidget(FWidget.data());
+}
+
+QObject* TForm::NamedObject() const {
+    return FWidget.data();
+}
+
+QWidget* TForm::Widget() const {
+    return FWidget.data();
+}
+
+std::string TForm::Caption() const {
+    return FWidget ? FWidget->windowTitle().toStdString() : std::string();
+}
+
+void TForm::SetCaption(const std::string& ACaption) {
+    if (FWidget)
+        FWidget->setWindowTitle(QString::fromStdString(ACaption));
+}
+
+void TForm::SetBorderStyle(TBorderStyle AStyle) {
+    FBorderStyle = AStyle;
+    if (!FWidget)
+        return;
+    Qt::WindowFlags Flags = Qt::Tool;
+    if (AStyle == bsNone)
+        Flags |= Qt::FramelessWindowHint;
+    else if (AStyle == bsDialog || AStyle == bsSingle || AStyle == bsToolWindow)
+        Flags |= Qt::MSWindowsFixedSizeDialogHint;
+    bool WasVisible = FWidget->isVisible();
+    ++FApplying;
+    FWidget->setWindowFlags(Flags);
+    --FApplying;
+    ApplyGeometry();
+    if (WasVisible)
+        SetVisible(true);
+}
+
+void TForm::SetLeft(int ALeft) {
+    SetBounds(ALeft, Top(), Width(), Height());
+}
+void TForm::SetTop(int ATop) {
+    SetBounds(Left(), ATop, Width(), Height());
+}
+void TForm::SetWidth(int AWidth) {
+    SetBounds(Left(), Top(), AWidth, Height());
+}
+void TForm::SetHeight(int AHeight) {
+    SetBounds(Left(), Top(), Width(), AHeight);
+}
+
+void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+    FBounds = QRect(ALeft, ATop, std::max(0, AWidth), std::max(0, AHeight));
+    // Outside the normal state the platform keeps the window where its state
+    // puts it; the restored rectangle stays as it was.
+    if (FWindowState == wsNormal) {
+        FNormalBounds = FBounds;
+        ApplyGeometry();
+    }
+    PublishState();
+}
+
+static QMargins FrameOf(QWidget* AWidget) {
+    QWindow* Window = AWidget->windowHandle();
+    return Window != nullptr ? Window->frameMargins() : QMargins();
+}
+
+void TForm::ApplyGeometry() {
+    if (!FWidget)
+        return;
+    ++FApplying;
+    QMargins Frame = FrameOf(FWidget);
+    FWidget->move(FBounds.topLeft());
+    FWidget->resize(std::max(1, FBounds.width() - Frame.left() - Frame.right()),
+                    std::max(1, FBounds.height() - Frame.top() - Frame.bottom()));
+    FWidget->FExpectedPos = FWidget->pos();
+    FWidget->FExpectedSize = FWidget->size();
+    --FApplying;
+}
+
+// A move or resize the layer did not ask for: the user or the window manager
+// moved the window.  Only the normal state has bounds of its own.
+void TForm::PlatformMoved() {
+    if (FApplying > 0 || !FWidget || FWindowState != wsNormal ||
+        (FWidget->windowState() &
+         (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) != 0)
+        return;
+    QPoint Pos = FWidget->pos();
+    QSize Size = FWidget->size();
+    bool Changed = false;
+    if (Pos != FWidget->FExpectedPos) {
+        FBounds.moveTo(Pos);
+        Changed = true;
+    }
+    if (Size != FWidget->FExpectedSize) {
+        QMargins Frame = FrameOf(FWidget);
+        FBounds.setSize(QSize(Size.width() + Frame.left() + Frame.right(),
+                              Size.height() + Frame.top() + Frame.bottom()));
+        Changed = true;
+    }
+    FWidget->FExpectedPos = Pos;
+    FWidget->FExpectedSize = Size;
+    if (Changed) {
+        FNormalBounds = FBounds;
+        PublishState();
+    }
+}
+
+static TWindowState StateOf(Qt::WindowStates AStates) {
+    if (AStates & Qt::WindowMinimized)
+        return wsMinimized;
+    if (AStates & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return wsMaximized;
+    return wsNormal;
+}
+
+// The user or the window manager changed the state of a shown window.
+void TForm::PlatformStateChanged() {
+    if (FApplying > 0 || !FWidget || !FWidget->isVisible())
+        return;
+    TWindowState State = StateOf(FWidget->windowState());
+    if (State == FWindowState)
+        return;
+    FWindowState = State;
+    if (State == wsNormal) {
+        FBounds = FNormalBounds;
+        ApplyGeometry();
+    } else if (State == wsMaximized) {
+        FBounds = FWidget->frameGeometry();
+        FMaxPosition = FBounds.topLeft();
+    }
+    PublishState();
+}
+
+void TForm::ApplyWindowState() {
+    if (!FWidget)
+        return;
+    Qt::WindowStates States = FWidget->windowState() &
+                              ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+    if (FWindowState == wsMinimized)
+        States |= Qt::WindowMinimized;
+    else if (FWindowState == wsMaximized)
+        States |= Qt::WindowMaximized;
+    ++FApplying;
+    if (FWindowState != wsNormal && StateOf(FWidget->windowState()) == wsNormal)
+        ApplyGeometry(); // so that the platform restores to the normal bounds
+    if (FWidget->windowState() != States)
+        FWidget->setWindowState(States);
+    if (FWindowState == wsNormal)
+        ApplyGeometry();
+    --FApplying;
+}
+
+static QRect AvailableGeometry(QWidget* AWidget) {
+    QScreen* Screen = AWidget != nullptr ? AWidget->screen() : nullptr;
+    if (Screen == nullptr)
+        Screen = QGuiApplication::primaryScreen();
+    return Screen != nullptr ? Screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void TForm::SetWindowState(TWindowState AState) {
+    if (AState == FWindowState)
+        return;
+    FWindowState = AState;
+    if (AState == wsNormal) {
+        FBounds = FNormalBounds;
+    } else if (AState == wsMaximized) {
+        QRect Available = AvailableGeometry(FWidget);
+        QPoint Pos = FMaxPosition == QPoint(-1, -1) ? Available.topLeft() : FMaxPosition;
+        FBounds = QRect(Pos, Available.size());
+    }
+    ApplyWindowState();
+    PublishState();
+}
+
+void TForm::SetPlacement(const QRect& ANormal, const QPoint& AMinPosition,
+                         const QPoint& AMaxPosition, TWindowState AState) {
+    FNormalBounds = ANormal;
+    FMinPosition = AMinPosition;
+    FMaxPosition = AMaxPosition;
+    FWindowState = AState;
+    if (AState == wsMaximized)
+        FBounds = QRect(AMaxPosition, AvailableGeometry(FWidget).size());
+    else
+        FBounds = ANormal;
+    // The platform restores to the normal bounds later; give them now.
+    QRect Current = FBounds;
+    FBounds = FNormalBounds;
+    if (FWidget && StateOf(FWidget->windowState()) == wsNormal)
+        ApplyGeometry();
+    FBounds = Current;
+    ApplyWindowState();
+    PublishState();
+}
+
+void TForm::SetPosition(TPosition APosition) {
+    FPosition = APosition;
+}
+
+int TForm::ClientWidth() const {
+    return FWidget ? FWidget->width() : 0;
+}
+int TForm::ClientHeight() const {
+    return FWidget ? FWidget->height() : 0;
+}
+
+bool TForm::Visible() const {
+    return FWidget && FWidget->isVisible();
+}
+
+void TForm::AttachTransientParent() {
+    if (!FWidget || Application->Handle == 0)
+        return;
+    QWidget* Host = QWidget::find(WId(Application->Handle));
+    if (Host == nullptr || Host->window()->windowHandle() == nullptr)
+        return;
+    FWidget->winId();
+    if (QWindow* Window = FWidget->windowHandle())
+        Window->setTransientParent(Host->window()->windowHandle());
+}
+
+void TForm::SetVisible(bool AVisible) {
+    if (!FWidget || AVisible == FWidget->isVisible())
+        return;
+    if (AVisible) {
+        AttachTransientParent();
+        if (FPosition == poScreenCenter && FWindowState == wsNormal) {
+            QRect Available = AvailableGeometry(FWidget);
+            FBounds.moveCenter(Available.center());
+            FNormalBounds = FBounds;
+            ApplyGeometry();
+        }
+    }
+    ++FApplying;
+    FWidget->setVisible(AVisible);
+    --FApplying;
+    PublishState();
+}
+
+void TForm::Show() {
+    SetVisible(true);
+    if (FWidget) {
+        FWidget->raise();
+        FWidget->activateWindow();
+    }
+}
+
+void TForm::Hide() {
+    SetVisible(false);
+}
+
+void TForm::Close() {
+    Hide();
+}
+
+void TForm::SetPopupMenu(TPopupMenu* AMenu) {
+    if (FPopupMenu != nullptr)
+        FPopupMenu->FForms.erase(this);
+    FPopupMenu = AMenu;
+    if (FPopupMenu != nullptr)
+        FPopupMenu->FForms.insert(this);
+}
+
+void TForm::ContextMenu(const QPoint& AGlobalPos) {
+    if (FPopupMenu != nullptr)
+        FPopupMenu->Popup(AGlobalPos.x(), AGlobalPos.y());
+}
+
+int TForm::Scale(int DesignPixels) const {
+    double Dpi = FWidget ? FWidget->logicalDpiY() : 96.0;
+    if (Dpi <= 0)
+        Dpi = 96.0;
+    return int(std::lround(DesignPixels * Dpi / 96.0));
+}
+
+void TForm::PublishState() {
+    if (!FWidget)
+        return;
+    FWidget->setProperty("vclBounds", FBounds);
+    FWidget->setProperty("vclWindowState", int(FWindowState));
+}
+
+void TForm::Relayout() {
+    if (!FWidget)
+        return;
+    auto* Layout = static_cast<QVBoxLayout*>(FWidget->layout());
+    for (TControl* Control : FControls)
+        Layout->removeWidget(Control->ControlWidget());
+    // Top-aligned controls from the top down, bottom-aligned ones from the
+    // bottom up, the client control between them.
+    std::vector<TControl*> Bottoms;
+    for (TControl* Control : FControls)
+        if (Control->FAlign == alTop || Control->FAlign == alLeft || Control->FAlign == alRight)
+            Layout->addWidget(Control->ControlWidget());
+    for (TControl* Control : FControls)
+        if (Control->FAlign == alClient)
+            Layout->addWidget(Control->ControlWidget(), 1);
+    for (TControl* Control : FControls)
+        if (Control->FAlign == alBottom)
+            Bottoms.push_back(Control);
+    for (auto It = Bottoms.rbegin(); It != Bottoms.rend(); ++It)
+        Layout->addWidget((*It)->ControlWidget());
+    for (TControl* Control : FControls) {
+        QWidget* W = Control->ControlWidget();
+        const QRect& D = Control->FDesignBounds;
+        W->setMinimumSize(0, 0);
+        W->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        if (Control->FAlign == alTop || Control->FAlign == alBottom)
+            W->setFixedHeight(Scale(D.height()));
+        else if (Control->FAlign == alNone)
+            W->setGeometry(Scale(D.x()), Scale(D.y()), Scale(D.width()), Scale(D.height()));
+    }
+    std::vector<TControl*> Order(FControls);
+    std::stable_sort(Order.begin(), Order.end(),
+                     [](TControl* A, TControl* B) { return A->FTabOrder < B->FTabOrder; });
+    for (std::size_t I = 1; I < Order.size(); ++I)
+        QWidget::setTabOrder(Order[I - 1]->ControlWidget(), Order[I]->ControlWidget());
+}
+
+// --- TControl ---------------------------------------------------------------
+
+TControl::TControl(TComponent* AOwner)
+    : TComponent(AOwner), FParentForm(dynamic_cast<TForm*>(AOwner)) {}
+
+TControl::~TControl() {
+    if (FParentForm != nullptr) {
+        auto& Controls = FParentForm->FControls;
+        Controls.erase(std::remove(Controls.begin(), Controls.end(), this), Controls.end());
+    }
+}
+
+QObject* TControl::NamedObject() const {
+    return ControlWidget();
+}
+
+void TControl::AttachToForm() {
+    if (FParentForm == nullptr || !FParentForm->FWidget)
+        return;
+    ControlWidget()->setParent(FParentForm->FWidget);
+    FParentForm->FControls.push_back(this);
+    FParentForm->Relayout();
+}
+
+void TControl::SetAlign(TAlign AAlign) {
+    FAlign = AAlign;
+    if (FParentForm != nullptr)
+        FParentForm->Relayout();
+}
+
+void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+    FDesignBounds = QRect(ALeft, ATop, AWidth, AHeight);
+    if (FParentForm != nullptr)
+        FParentForm->Relayout();
+}
+
+void TControl::SetTabOrder(int ATabOrder) {
+    FTabOrder = ATabOrder;
+    if (FParentForm != nullptr)
+        FParentForm->Relayout();
+}
+
+void TControl::SetParentColor(bool AParentColor) {
+    FParentColor = AParentColor;
+    if (QWidget* W = ControlWidget())
+        W->setBackgroundRole(AParentColor ? QPalette::Window : QPalette::Base);
+}
