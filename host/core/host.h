@@ -59,10 +59,10 @@ public:
     // --- Add-ins
     // dlopen, then INITEXPERT0016 with the tool services. A load error raises
     // std::runtime_error naming the path and the loader's reason; an error out
-    // of the entry point is reported as a host error.
-    void LoadAddIn(const std::string& Path);
+    // of the entry point is reported as a host error. Answers the entry point's answer.
+    bool LoadAddIn(const std::string& Path);
     // The same entry, for an entry point linked into the program.
-    void InitAddIn(TExpertInitProc Init);
+    bool InitAddIn(TExpertInitProc Init);
     // Releases every expert, drops what the add-ins left registered (notifiers,
     // menu items with their handlers), then closes every library.
     void UnloadAddIns();

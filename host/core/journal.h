@@ -5,10 +5,12 @@
 // double quotes (\" \\ \n \r \t escaped), bools true/false, none as nil, host
 // objects as INTERFACE#N (N counts the objects of that interface from 1), the
 // add-in's own objects as INTERFACE@N (TIAddInNotifier@1, TIModuleNotifier@2,
-// TIExpert@1), component handles as handle#N, callbacks as proc, callback
+// TIExpert@1), component handles as handle#N (numbered in the journal), callbacks as proc, callback
 // parameters as param, a void answer as void and an error passing through as
 // raise "MESSAGE".
 #pragma once
+
+#include "hostapi/hostapi.h"
 
 #include <cstddef>
 #include <map>
@@ -58,6 +60,8 @@ public:
     std::string IdentityOf(const void* Object) const;
     // Lets a new object at the same address get a label of its own.
     void ForgetIdentity(const void* Object);
+    // handle#N, numbered by first sight in this journal; nil for none.
+    std::string HandleLabel(TComponentHandle Handle);
 
     // For the host's objects: records a call as it begins and answers a ticket
     // for its answer, which stays valid across Clear.
@@ -69,6 +73,7 @@ private:
     std::size_t FFirstTicket = 0; // ticket of FCalls[0]
     std::map<const void*, std::string> FIdentities;
     std::map<std::string, int> FNextIdentity;
+    std::map<TComponentHandle, std::string> FHandles;
 };
 
 // Pieces of the format above.

@@ -1,0 +1,764 @@
+#include "host/core/host.h"
+
+#include "host/core/hostobjects.h"
+#include "vcl/inifiles.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+namespace hostcore {
+
+namespace {
+
+// RegisterProc is a plain function: it finds its host through the entry point
+// that is running.
+thread_local HostImpl* RegisteringHost = nullptr;
+
+bool RegisterExpert(TIExpert* Expert) {
+    HostImpl* H = RegisteringHost;
+    if (!H || !Expert)
+        return false;
+    H->Registrations.push_back(
+        {Expert, H->TheJournal.Identity(Expert, "TIExpert"), H->RegisterAnswer});
+    return H->RegisterAnswer;
+}
+
+std::runtime_error NoProject() {
+    return std::runtime_error("no project is open");
+}
+
+} // namespace
+
+// --- HostImpl: objects
+
+HostImpl::HostImpl(Host& AFront, HostOptions AOptions) : Front(AFront), Options(AOptions) {
+    MainWindow = Options.MainWindow;
+    if (!MainWindow) {
+        OwnMainWindow = std::make_unique<QWidget>();
+        OwnMainWindow->setWindowTitle("Host");
+        MainWindow = OwnMainWindow.get();
+    }
+    if (Options.MainMenu)
+        MenuBar = MakeMainMenu(Options.ProjectManagerItem);
+    Tools = Make<ToolServicesObject>();
+    MainMenu = Make<MainMenuObject>();
+}
+
+HostImpl::~HostImpl() = default;
+
+std::string HostImpl::NextLabel(const std::string& Interface) {
+    return Interface + "#" + std::to_string(++ObjectNumbers[Interface]);
+}
+
+MenuItemObject* HostImpl::ObjectFor(MenuItem* Item) {
+    auto It = MenuObjects.find(Item);
+    if (It != MenuObjects.end())
+        return It->second;
+    MenuItemObject* Object = Make<MenuItemObject>(Item);
+    MenuObjects.emplace(Item, Object);
+    return Object;
+}
+
+ModuleObject* HostImpl::ModuleFor(ModuleSession& Session) {
+    if (!Session.Module)
+        Session.Module = Make<ModuleObject>(Session);
+    return Session.Module;
+}
+
+EditorObject* HostImpl::EditorFor(ModuleSession& Session) {
+    if (!Session.Editor)
+        Session.Editor = Make<EditorObject>(Session);
+    return Session.Editor;
+}
+
+FormObject* HostImpl::FormFor(ModuleSession& Session) {
+    if (!Session.Form)
+        Session.Form = Make<FormObject>(Session);
+    return Session.Form;
+}
+
+ComponentObject* HostImpl::ComponentFor(ModuleSession& Session, Component& Comp) {
+    auto It = Session.Components.find(Comp.Handle());
+    if (It != Session.Components.end())
+        return It->second;
+    ComponentObject* Object = Make<ComponentObject>(Session, Comp);
+    Session.Components.emplace(Comp.Handle(), Object);
+    return Object;
+}
+
+// --- HostImpl: reports
+
+void HostImpl::ReportError(const std::string& Message) {
+    Errors.push_back(Message);
+    if (Front.Events.OnError)
+        Front.Events.OnError(Message);
+}
+
+void HostImpl::SendFileNotification(TFileNotification Code, const std::string& FileName) {
+    AddInNotifiers.ForEach([&](TIAddInNotifier* Notifier) {
+        std::string Identity = TheJournal.Identity(Notifier, "TIAddInNotifier");
+        bool Cancel = false;
+        Guard([&] { Notifier->FileNotification(Code, FileName, Cancel); });
+        FileNotes.push_back({Code, FileName, Identity, Cancel});
+    });
+}
+
+void HostImpl::SendRenamed(Unit& U, TComponentHandle Handle, const std::string& OldName,
+                           const std::string& NewName) {
+    if (ModuleSession* Session = SessionOf(U))
+        Session->Notifiers.ForEach([&](TIModuleNotifier* Notifier) {
+            Guard([&] { Notifier->ComponentRenamed(Handle, OldName, NewName); });
+        });
+}
+
+void HostImpl::DeleteModule(ModuleSession& Session) {
+    Session.St = ModuleSession::State::Closing;
+    Session.Notifiers.ForEach(
+        [&](TIModuleNotifier* Notifier) { Guard([&] { Notifier->Notify(ncModuleDeleted); }); });
+    Session.St = ModuleSession::State::Closed;
+    Session.OwnUnit = nullptr;
+    Session.Notifiers.Clear();
+}
+
+// --- HostImpl: model
+
+ModuleSession* HostImpl::OpenSession(const std::string& FileName) const {
+    auto It = OpenModules.find(FileName);
+    return It == OpenModules.end() ? nullptr : It->second;
+}
+
+ModuleSession* HostImpl::SessionOf(const Unit& U) const {
+    ModuleSession* Session = OpenSession(U.FileName);
+    return Session && Session->OwnUnit == &U ? Session : nullptr;
+}
+
+void HostImpl::IndexForm(Unit& U) {
+    if (U.Form)
+        for (Component* Each : U.Form->PreOrder())
+            Index[Each->Handle()] = {Each, &U};
+}
+
+void HostImpl::Unindex(Component& Root) {
+    for (Component* Each : Root.PreOrder())
+        Index.erase(Each->Handle());
+}
+
+const IndexEntry* HostImpl::Lookup(TComponentHandle Handle) const {
+    auto It = Index.find(Handle);
+    return It == Index.end() ? nullptr : &It->second;
+}
+
+std::string HostImpl::DesktopFileName() const {
+    if (!Proj)
+        return {};
+    return std::filesystem::path(Proj->FileName).replace_extension(".qdk").string();
+}
+
+void HostImpl::WriteDesktopSections() {
+    std::filesystem::path Desktop = DesktopFileName();
+    // A project that lives only in memory has no folder to keep a desktop in.
+    std::error_code Error;
+    if (!std::filesystem::is_directory(Desktop.parent_path(), Error))
+        return;
+    try {
+        TIniFile Ini(Desktop.string());
+        QRect Bounds = MainWindow ? MainWindow->normalGeometry() : QRect();
+        if (MainWindow && !Bounds.isValid())
+            Bounds = MainWindow->geometry();
+        int State = 0;
+        if (MainWindow && MainWindow->isMaximized())
+            State = 2;
+        else if (MainWindow && MainWindow->isMinimized())
+            State = 1;
+        Ini.WriteInteger("Main Window", "Left", Bounds.x());
+        Ini.WriteInteger("Main Window", "Top", Bounds.y());
+        Ini.WriteInteger("Main Window", "Width", Bounds.width());
+        Ini.WriteInteger("Main Window", "Height", Bounds.height());
+        Ini.WriteInteger("Main Window", "State", State);
+        Ini.WriteInteger("Modules", "Count", int(OpenOrder.size()));
+        for (std::size_t I = 0; I < OpenOrder.size(); ++I)
+            Ini.WriteString("Modules", "Module" + std::to_string(I + 1), OpenOrder[I]->FileName);
+        std::string Active = ActiveForm ? ActiveForm->FileName : std::string();
+        Ini.WriteString("Modules", "ActiveForm", Active);
+    } catch (const std::exception& E) {
+        ReportError(E.what());
+    }
+}
+
+// --- HostImpl: project
+
+void HostImpl::OpenProject(Project P) {
+    if (Proj)
+        CloseProject();
+    std::string FileName = P.FileName;
+    SendFileNotification(fnProjectOpening, FileName);
+    Proj = std::make_unique<Project>(std::move(P));
+    for (auto& U : Proj->Units) {
+        U->Selection = nullptr;
+        IndexForm(*U);
+    }
+    auto Session = std::make_unique<ModuleSession>();
+    Session->FileName = Proj->FileName;
+    OpenModules[Proj->FileName] = Session.get();
+    Sessions.push_back(std::move(Session));
+    if (Front.Events.OnProjectOpened)
+        Front.Events.OnProjectOpened(FileName);
+    SendFileNotification(fnProjectOpened, FileName);
+    std::string Desktop = DesktopFileName();
+    std::error_code Error;
+    if (!Desktop.empty() && std::filesystem::exists(Desktop, Error))
+        SendFileNotification(fnProjectDesktopLoad, Desktop);
+}
+
+void HostImpl::CloseProject() {
+    if (!Proj || ClosingProject)
+        return;
+    ClosingProject = true;
+    std::string FileName = Proj->FileName;
+    WriteDesktopSections();
+    SendFileNotification(fnprojectDesktopSave, DesktopFileName());
+    SendFileNotification(fnProjectClosing, FileName);
+    // A notifier may open a unit while others close: close until none is left.
+    while (!OpenOrder.empty())
+        CloseFile(OpenOrder.front()->FileName);
+    if (ModuleSession* ProjectModule = OpenSession(FileName)) {
+        OpenModules.erase(FileName);
+        DeleteModule(*ProjectModule);
+    }
+    OpenModules.clear();
+    Index.clear();
+    ActiveForm = nullptr;
+    Proj.reset();
+    ClosingProject = false;
+    if (Front.Events.OnProjectClosed)
+        Front.Events.OnProjectClosed(FileName);
+}
+
+// --- HostImpl: files
+
+bool HostImpl::OpenFile(const std::string& FileName) {
+    if (!Proj)
+        return false;
+    if (FileName == Proj->FileName)
+        return true;
+    Unit* U = Proj->FindUnit(FileName);
+    if (!U)
+        return false;
+    if (SessionOf(*U)) {
+        if (U->Form)
+            SetActiveForm(U);
+        return true;
+    }
+    auto Session = std::make_unique<ModuleSession>();
+    Session->FileName = FileName;
+    Session->OwnUnit = U;
+    OpenModules[FileName] = Session.get();
+    Sessions.push_back(std::move(Session));
+    OpenOrder.push_back(U);
+    if (Front.Events.OnUnitOpened)
+        Front.Events.OnUnitOpened(FileName);
+    if (U->Form)
+        Select(*U, *U->Form);
+    return true;
+}
+
+bool HostImpl::CloseFile(const std::string& FileName) {
+    ModuleSession* Session = OpenSession(FileName);
+    if (!Session || !Session->OwnUnit)
+        return false;
+    Unit* U = Session->OwnUnit;
+    OpenModules.erase(FileName);
+    OpenOrder.erase(std::remove(OpenOrder.begin(), OpenOrder.end(), U), OpenOrder.end());
+    U->Selection = nullptr;
+    if (ActiveForm == U) {
+        Unit* Next = nullptr;
+        for (Unit* Each : OpenOrder)
+            if (Each->Form)
+                Next = Each;
+        SetActiveForm(Next);
+    }
+    DeleteModule(*Session);
+    if (Front.Events.OnUnitClosed)
+        Front.Events.OnUnitClosed(FileName);
+    return true;
+}
+
+// --- HostImpl: designer
+
+void HostImpl::SetActiveForm(Unit* U) {
+    if (ActiveForm == U)
+        return;
+    ActiveForm = U;
+    if (Front.Events.OnActiveFormChanged)
+        Front.Events.OnActiveFormChanged(U ? U->FileName : std::string());
+}
+
+void HostImpl::Select(Unit& U, Component& Comp) {
+    bool Changed = U.Selection != &Comp;
+    U.Selection = &Comp;
+    SetActiveForm(&U);
+    if (Changed && Front.Events.OnSelectionChanged)
+        Front.Events.OnSelectionChanged(U.FileName, Comp.Handle());
+}
+
+Component* HostImpl::CreateParent(const Unit& U) const {
+    Component* Selected = U.Selection;
+    if (Selected && Selected->Container)
+        return Selected;
+    if (Selected)
+        if (Component* Container = Selected->ContainerOf())
+            return Container;
+    return U.Form.get();
+}
+
+bool HostImpl::NameTaken(Unit& U, const Component* Except, const std::string& Name) const {
+    if (!U.Form)
+        return false;
+    for (Component* Each : U.Form->PreOrder())
+        if (Each != Except && SameName(Each->Name, Name))
+            return true;
+    return false;
+}
+
+bool HostImpl::Rename(Unit& U, Component& Comp, const std::string& NewName) {
+    if (!IsValidIdentifier(NewName) || NameTaken(U, &Comp, NewName))
+        return false;
+    if (Comp.Name == NewName)
+        return true;
+    std::string OldName = Comp.Name;
+    TComponentHandle Handle = Comp.Handle();
+    Comp.Name = NewName;
+    SendRenamed(U, Handle, OldName, NewName);
+    if (Front.Events.OnComponentRenamed)
+        Front.Events.OnComponentRenamed(U.FileName, Handle, OldName, NewName);
+    return true;
+}
+
+Component* HostImpl::Add(Unit& U, const std::string& Type, const std::string& Name) {
+    if (!U.Form)
+        throw std::runtime_error("no form in " + U.FileName);
+    if (!IsValidIdentifier(Type))
+        throw std::runtime_error("not a valid type name: " + Type);
+    if (!IsValidIdentifier(Name))
+        throw std::runtime_error("not a valid component name: " + Name);
+    if (NameTaken(U, nullptr, Name))
+        throw std::runtime_error("a component named " + Name + " is already on " + U.Form->Name);
+    std::unique_ptr<Component> New = NewDesignerComponent(Name, Type);
+    Component* Parent = U.Form.get();
+    if (New->Control) {
+        Parent = CreateParent(U);
+        New->SetProperty("Left", "8");
+        New->SetProperty("Top", "8");
+        New->SetProperty("Width", "75");
+        New->SetProperty("Height", "25");
+    } else if (Type == "TMenuItem" && U.Selection && IsMenuClass(U.Selection->Type)) {
+        Parent = U.Selection;
+    }
+    Component* Added = Parent->Insert(std::move(New));
+    Index[Added->Handle()] = {Added, &U};
+    SendRenamed(U, Added->Handle(), "", Name);
+    if (Front.Events.OnComponentAdded)
+        Front.Events.OnComponentAdded(U.FileName, Added->Handle());
+    // A notifier may have deleted it meanwhile.
+    if (Lookup(Added->Handle())) {
+        Select(U, *Added);
+        return Added;
+    }
+    return nullptr;
+}
+
+bool HostImpl::Delete(Unit& U, Component& Comp, bool Announce) {
+    Component* Parent = Comp.Parent();
+    if (!Parent)
+        return false; // the form itself
+    Component* Container = Comp.ContainerOf();
+    if (!Container)
+        Container = U.Form.get();
+    // Gone from the designer before the first report.
+    std::unique_ptr<Component> Gone = Parent->Detach(&Comp);
+    Unindex(*Gone);
+    bool SelectionGone = U.Selection && Gone->Contains(U.Selection);
+    if (SelectionGone)
+        U.Selection = Container;
+    struct Removal {
+        TComponentHandle Handle;
+        std::string Name;
+    };
+    std::vector<Removal> Removals;
+    for (Component* Each : Gone->PreOrder())
+        Removals.push_back({Each->Handle(), Each->Name});
+    for (const Removal& Each : Removals) {
+        if (Announce)
+            SendRenamed(U, Each.Handle, Each.Name, "");
+        if (Front.Events.OnComponentDeleted)
+            Front.Events.OnComponentDeleted(U.FileName, Each.Handle);
+    }
+    // The container may have gone too while the reports ran.
+    if (!Lookup(Container->Handle()) || !SessionOf(U))
+        return true;
+    if (Announce)
+        Select(U, *Container);
+    else if (SelectionGone && Front.Events.OnSelectionChanged)
+        Front.Events.OnSelectionChanged(U.FileName, Container->Handle());
+    return true;
+}
+
+bool HostImpl::RemoveMenuItem(MenuItem* Item) {
+    MenuItem* Parent = Item ? Item->Parent() : nullptr;
+    if (!Parent)
+        return false;
+    std::unique_ptr<MenuItem> Gone = Parent->Detach(Item);
+    std::vector<MenuItem*> Stack{Gone.get()};
+    while (!Stack.empty()) {
+        MenuItem* Each = Stack.back();
+        Stack.pop_back();
+        auto It = MenuObjects.find(Each);
+        if (It != MenuObjects.end()) {
+            It->second->Item = nullptr;
+            MenuObjects.erase(It);
+        }
+        for (const auto& Child : Each->Items())
+            Stack.push_back(Child.get());
+    }
+    Gone.reset();
+    if (Front.Events.OnMenuChanged)
+        Front.Events.OnMenuChanged();
+    return true;
+}
+
+// --- HostImpl: add-ins
+
+bool HostImpl::InitAddIn(TExpertInitProc Init) {
+    HostImpl* Previous = std::exchange(RegisteringHost, this);
+    bool Result = false;
+    std::int32_t Value = Terminate;
+    Guard([&] { Result = Init(Tools, &RegisterExpert, Value); });
+    Terminate = Value;
+    RegisteringHost = Previous;
+    return Result;
+}
+
+void HostImpl::UnloadAddIns() {
+    std::vector<Registration> Experts = std::move(Registrations);
+    Registrations.clear();
+    for (const Registration& Each : Experts)
+        Guard([&] { Each.Expert->Release(); });
+    // Whatever the add-ins left behind points into their code.
+    for (TIAddInNotifier* Notifier : AddInNotifiers.Items())
+        LeftRegistered.push_back(TheJournal.Identity(Notifier, "TIAddInNotifier"));
+    AddInNotifiers.Clear();
+    for (auto& [FileName, Session] : OpenModules) {
+        for (TIModuleNotifier* Notifier : Session->Notifiers.Items())
+            LeftRegistered.push_back(TheJournal.Identity(Notifier, "TIModuleNotifier"));
+        Session->Notifiers.Clear();
+    }
+    if (MenuBar) {
+        std::vector<MenuItem*> FromAddIns;
+        std::vector<MenuItem*> Stack{MenuBar.get()};
+        while (!Stack.empty()) {
+            MenuItem* Each = Stack.back();
+            Stack.pop_back();
+            if (Each->FromAddIn)
+                FromAddIns.push_back(Each);
+            else
+                for (const auto& Child : Each->Items())
+                    Stack.push_back(Child.get());
+        }
+        for (MenuItem* Each : FromAddIns)
+            RemoveMenuItem(Each);
+    }
+    std::vector<void*> Loaded = std::move(Libraries);
+    Libraries.clear();
+    for (auto It = Loaded.rbegin(); It != Loaded.rend(); ++It)
+        dlclose(*It);
+}
+
+// --- Host
+
+Host::Host(HostOptions Options) : FImpl(std::make_unique<HostImpl>(*this, Options)) {}
+
+Host::~Host() {
+    try {
+        FImpl->CloseProject();
+    } catch (...) {
+        // A host going away has no one left to tell.
+    }
+    FImpl->UnloadAddIns();
+}
+
+bool Host::LoadAddIn(const std::string& Path) {
+    dlerror();
+    void* Library = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!Library) {
+        const char* Reason = dlerror();
+        throw std::runtime_error("cannot load add-in " + Path + ": " +
+                                 (Reason ? Reason : "unknown error"));
+    }
+    void* Entry = dlsym(Library, "INITEXPERT0016");
+    if (!Entry) {
+        const char* Reason = dlerror();
+        std::string Message =
+            "cannot load add-in " + Path + ": " + (Reason ? Reason : "no INITEXPERT0016");
+        dlclose(Library);
+        throw std::runtime_error(Message);
+    }
+    FImpl->Libraries.push_back(Library);
+    return FImpl->InitAddIn(reinterpret_cast<TExpertInitProc>(Entry));
+}
+
+bool Host::InitAddIn(TExpertInitProc Init) {
+    return FImpl->InitAddIn(Init);
+}
+void Host::UnloadAddIns() {
+    FImpl->UnloadAddIns();
+}
+void Host::SetRegisterAnswer(bool Answer) {
+    FImpl->RegisterAnswer = Answer;
+}
+const std::vector<Registration>& Host::Registrations() const {
+    return FImpl->Registrations;
+}
+void Host::SetTerminate(std::int32_t Value) {
+    FImpl->Terminate = Value;
+}
+std::int32_t Host::Terminate() const {
+    return FImpl->Terminate;
+}
+TIToolServices* Host::ToolServices() {
+    return FImpl->Tools;
+}
+
+const std::vector<std::string>& Host::Errors() const {
+    return FImpl->Errors;
+}
+void Host::ClearErrors() {
+    FImpl->Errors.clear();
+}
+
+void Host::OpenProject(Project P) {
+    FImpl->OpenProject(std::move(P));
+}
+void Host::CloseProject() {
+    FImpl->CloseProject();
+}
+bool Host::HasProject() const {
+    return FImpl->Proj != nullptr;
+}
+const Project* Host::CurrentProject() const {
+    return FImpl->Proj.get();
+}
+std::string Host::DesktopFileName() const {
+    return FImpl->DesktopFileName();
+}
+
+void Host::SaveDesktop() {
+    if (!FImpl->Proj)
+        throw NoProject();
+    FImpl->WriteDesktopSections();
+    FImpl->SendFileNotification(fnprojectDesktopSave, FImpl->DesktopFileName());
+}
+
+void Host::LoadDesktop() {
+    if (!FImpl->Proj)
+        throw NoProject();
+    FImpl->SendFileNotification(fnProjectDesktopLoad, FImpl->DesktopFileName());
+}
+
+Unit& Host::AddUnit(const std::string& FileName, const std::string& UnitName,
+                    const std::string& FormName, std::optional<ComponentSpec> Form,
+                    const std::string& Source) {
+    Project* P = FImpl->Proj.get();
+    if (!P)
+        throw NoProject();
+    if (FileName == P->FileName || P->FindUnit(FileName))
+        throw std::runtime_error("already in the project: " + FileName);
+    P->Units.push_back(MakeUnit(FileName, UnitName, FormName, std::move(Form), Source));
+    Unit& Added = *P->Units.back();
+    FImpl->IndexForm(Added);
+    if (Events.OnUnitAdded)
+        Events.OnUnitAdded(FileName);
+    FImpl->SendFileNotification(fnAddedToProject, FileName);
+    return Added;
+}
+
+void Host::RemoveUnit(const std::string& FileName) {
+    Project* P = FImpl->Proj.get();
+    if (!P)
+        throw NoProject();
+    Unit* U = P->FindUnit(FileName);
+    if (!U)
+        throw std::runtime_error("not in the project: " + FileName);
+    FImpl->CloseFile(FileName);
+    // Kept until the notification is out: nothing refers to it once closed.
+    std::unique_ptr<Unit> Gone;
+    for (auto It = P->Units.begin(); It != P->Units.end(); ++It)
+        if (It->get() == U) {
+            Gone = std::move(*It);
+            P->Units.erase(It);
+            break;
+        }
+    if (Gone->Form)
+        FImpl->Unindex(*Gone->Form);
+    if (Events.OnUnitRemoved)
+        Events.OnUnitRemoved(FileName);
+    FImpl->SendFileNotification(fnRemovedFromProject, FileName);
+}
+
+Unit* Host::FindUnit(const std::string& FileName) const {
+    return FImpl->Proj ? FImpl->Proj->FindUnit(FileName) : nullptr;
+}
+
+bool Host::OpenFile(const std::string& FileName) {
+    return FImpl->OpenFile(FileName);
+}
+bool Host::CloseFile(const std::string& FileName) {
+    return FImpl->CloseFile(FileName);
+}
+bool Host::IsFileOpen(const std::string& FileName) const {
+    return FImpl->OpenSession(FileName) != nullptr;
+}
+
+std::vector<std::string> Host::OpenFiles() const {
+    std::vector<std::string> Result;
+    for (Unit* U : FImpl->OpenOrder)
+        Result.push_back(U->FileName);
+    return Result;
+}
+
+Unit* Host::ActiveFormUnit() const {
+    return FImpl->ActiveForm;
+}
+std::string Host::ActiveForm() const {
+    return FImpl->ActiveForm ? FImpl->ActiveForm->FileName : std::string();
+}
+
+namespace {
+
+Unit& RequireActive(HostImpl& H) {
+    if (!H.ActiveForm)
+        throw std::runtime_error("no form is active");
+    return *H.ActiveForm;
+}
+
+Component& RequireComponent(Unit& U, const std::string& Name) {
+    Component* Found = U.Form->FindByName(Name);
+    if (!Found)
+        throw std::runtime_error("no component " + Name + " on " + U.Form->Name);
+    return *Found;
+}
+
+} // namespace
+
+void Host::DesignerSelect(const std::string& Name) {
+    Unit& U = RequireActive(*FImpl);
+    FImpl->Select(U, RequireComponent(U, Name));
+}
+
+bool Host::DesignerRename(const std::string& OldName, const std::string& NewName) {
+    Unit& U = RequireActive(*FImpl);
+    return FImpl->Rename(U, RequireComponent(U, OldName), NewName);
+}
+
+Component* Host::DesignerAdd(const std::string& Type, const std::string& Name) {
+    return FImpl->Add(RequireActive(*FImpl), Type, Name);
+}
+
+void Host::DesignerDelete(const std::string& Name) {
+    Unit& U = RequireActive(*FImpl);
+    Component& Comp = RequireComponent(U, Name);
+    if (!Comp.Parent())
+        throw std::runtime_error("the form itself cannot be deleted: " + Name);
+    FImpl->Delete(U, Comp, true);
+}
+
+void Host::DesignerForget(const std::string& Name) {
+    Unit& U = RequireActive(*FImpl);
+    Component& Comp = RequireComponent(U, Name);
+    if (!Comp.Parent())
+        throw std::runtime_error("the form itself cannot be forgotten: " + Name);
+    FImpl->Delete(U, Comp, false);
+}
+
+std::string Host::DesignerSelection() const {
+    Unit* U = FImpl->ActiveForm;
+    return U && U->Selection ? U->Selection->Name : std::string();
+}
+
+Component* Host::CreateParent(const Unit& U) const {
+    return FImpl->CreateParent(U);
+}
+
+Component* Host::FindComponent(TComponentHandle Handle) const {
+    const IndexEntry* Entry = FImpl->Lookup(Handle);
+    return Entry ? Entry->Comp : nullptr;
+}
+
+MenuItem* Host::MenuBar() const {
+    return FImpl->MenuBar.get();
+}
+
+MenuItem* Host::FindMenuItem(const std::string& Name) const {
+    return FImpl->MenuBar && !Name.empty() ? FImpl->MenuBar->Find(Name) : nullptr;
+}
+
+bool Host::ClickMenuItem(const std::string& Name) {
+    MenuItem* Item = FindMenuItem(Name);
+    if (!Item)
+        return false;
+    if (Item->OnClick) {
+        // The handler may take the item out of the menu: it runs on a copy.
+        TIMenuClickEvent Handler = Item->OnClick;
+        MenuItemObject* Sender = FImpl->ObjectFor(Item);
+        FImpl->Guard([&] { Handler(Sender); });
+    }
+    return true;
+}
+
+bool Host::RemoveMenuItem(MenuItem* Item) {
+    return FImpl->RemoveMenuItem(Item);
+}
+
+QWidget* Host::MainWindow() const {
+    return FImpl->MainWindow;
+}
+
+const std::vector<FileNotificationRecord>& Host::FileNotifications() const {
+    return FImpl->FileNotes;
+}
+void Host::ClearFileNotifications() {
+    FImpl->FileNotes.clear();
+}
+
+std::vector<std::string> Host::AddInNotifiers() const {
+    std::vector<std::string> Result;
+    for (TIAddInNotifier* Notifier : FImpl->AddInNotifiers.Items())
+        Result.push_back(FImpl->TheJournal.Identity(Notifier, "TIAddInNotifier"));
+    return Result;
+}
+
+std::vector<std::string> Host::ModuleNotifiers(const std::string& FileName) const {
+    std::vector<std::string> Result;
+    if (ModuleSession* Session = FImpl->OpenSession(FileName))
+        for (TIModuleNotifier* Notifier : Session->Notifiers.Items())
+            Result.push_back(FImpl->TheJournal.Identity(Notifier, "TIModuleNotifier"));
+    return Result;
+}
+
+const std::vector<std::string>& Host::NotifiersLeftRegistered() const {
+    return FImpl->LeftRegistered;
+}
+
+hostcore::Journal& Host::Journal() {
+    return FImpl->TheJournal;
+}
+hostcore::Faults& Host::Faults() {
+    return FImpl->TheFaults;
+}
+hostcore::Ledger& Host::Ledger() {
+    return FImpl->TheLedger;
+}
+
+} // namespace hostcore

@@ -1,0 +1,149 @@
+// The host's inner state, shared by the Host front and the host objects.
+#pragma once
+
+#include "host/core/host.h"
+#include "host/core/notifierlist.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace hostcore {
+
+class ObjectBase;
+class ToolServicesObject;
+class MainMenuObject;
+class MenuItemObject;
+class ModuleObject;
+class EditorObject;
+class FormObject;
+class ComponentObject;
+
+// One opening of a file, from open to close. Its objects answer none/false once
+// it is closed; reopening the file makes a new session.
+struct ModuleSession {
+    enum class State { Open, Closing, Closed };
+
+    std::string FileName;
+    Unit* OwnUnit = nullptr; // none for the project file; valid while Open or Closing
+    State St = State::Open;
+    NotifierList<TIModuleNotifier> Notifiers;
+    ModuleObject* Module = nullptr;
+    EditorObject* Editor = nullptr;
+    FormObject* Form = nullptr;
+    std::unordered_map<TComponentHandle, ComponentObject*> Components;
+};
+
+struct IndexEntry {
+    Component* Comp;
+    Unit* Owner;
+};
+
+struct HostImpl {
+    HostImpl(Host& AFront, HostOptions AOptions);
+    ~HostImpl();
+
+    Host& Front;
+    HostOptions Options;
+    QPointer<QWidget> MainWindow;
+    std::unique_ptr<QWidget> OwnMainWindow;
+
+    hostcore::Journal TheJournal;
+    hostcore::Faults TheFaults;
+    hostcore::Ledger TheLedger;
+
+    // Host objects live as long as the host: the add-in's references are only counted.
+    std::deque<std::unique_ptr<ObjectBase>> Objects;
+    std::map<std::string, int> ObjectNumbers;
+    ToolServicesObject* Tools = nullptr;
+    MainMenuObject* MainMenu = nullptr;
+
+    std::unique_ptr<MenuItem> MenuBar;
+    std::map<MenuItem*, MenuItemObject*> MenuObjects;
+
+    std::unique_ptr<Project> Proj;
+    bool ClosingProject = false;
+    std::deque<std::unique_ptr<ModuleSession>> Sessions;
+    std::map<std::string, ModuleSession*> OpenModules; // by file, the project file included
+    std::vector<Unit*> OpenOrder;                      // open units, first opened first
+    Unit* ActiveForm = nullptr;
+    std::unordered_map<TComponentHandle, IndexEntry> Index;
+
+    NotifierList<TIAddInNotifier> AddInNotifiers;
+    std::vector<FileNotificationRecord> FileNotes;
+    std::vector<std::string> Errors;
+    std::vector<std::string> LeftRegistered;
+
+    std::vector<void*> Libraries;
+    std::vector<Registration> Registrations;
+    bool RegisterAnswer = true;
+    std::int32_t Terminate = 0;
+
+    // --- Objects
+    std::string NextLabel(const std::string& Interface);
+    template <class T, class... A> T* Make(A&&... Args) {
+        auto Object = std::make_unique<T>(*this, std::forward<A>(Args)...);
+        T* Result = Object.get();
+        Objects.push_back(std::move(Object));
+        return Result;
+    }
+    MenuItemObject* ObjectFor(MenuItem* Item);
+    ModuleObject* ModuleFor(ModuleSession& Session);
+    EditorObject* EditorFor(ModuleSession& Session);
+    FormObject* FormFor(ModuleSession& Session);
+    ComponentObject* ComponentFor(ModuleSession& Session, Component& Comp);
+    // Counts one more reference held by the add-in.
+    template <class T> T* HandOut(T* Object);
+
+    // --- Reports
+    void ReportError(const std::string& Message);
+    // Runs add-in code called by the host: an error out of it is reported, not passed on.
+    template <class F> void Guard(F Body) {
+        try {
+            Body();
+        } catch (const std::exception& E) {
+            ReportError(E.what());
+        } catch (...) {
+            ReportError("unknown error");
+        }
+    }
+    void SendFileNotification(TFileNotification Code, const std::string& FileName);
+    void SendRenamed(Unit& U, TComponentHandle Handle, const std::string& OldName,
+                     const std::string& NewName);
+    // ncModuleDeleted to the session's notifiers; the session is closed after.
+    void DeleteModule(ModuleSession& Session);
+
+    // --- Model
+    ModuleSession* OpenSession(const std::string& FileName) const;
+    ModuleSession* SessionOf(const Unit& U) const;
+    void IndexForm(Unit& U);
+    void Unindex(Component& Root);
+    const IndexEntry* Lookup(TComponentHandle Handle) const;
+    std::string DesktopFileName() const;
+    void WriteDesktopSections();
+
+    // --- Operations, shared by the Host front and the host objects
+    void OpenProject(Project P);
+    void CloseProject();
+    bool OpenFile(const std::string& FileName);
+    bool CloseFile(const std::string& FileName);
+    void SetActiveForm(Unit* U);
+    void Select(Unit& U, Component& Comp);
+    Component* CreateParent(const Unit& U) const;
+    bool Rename(Unit& U, Component& Comp, const std::string& NewName);
+    Component* Add(Unit& U, const std::string& Type, const std::string& Name);
+    // Announce: report to the notifiers and select the container; else the designer forgets it.
+    bool Delete(Unit& U, Component& Comp, bool Announce);
+    bool NameTaken(Unit& U, const Component* Except, const std::string& Name) const;
+    bool RemoveMenuItem(MenuItem* Item);
+    bool InitAddIn(TExpertInitProc Init);
+    void UnloadAddIns();
+};
+
+} // namespace hostcore

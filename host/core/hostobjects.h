@@ -1,0 +1,186 @@
+// The host objects of the expert interface. Every operation is journaled, may
+// carry an injected fault, and acts on the model through HostImpl.
+#pragma once
+
+#include "host/core/hostimpl.h"
+
+#include <stdexcept>
+#include <type_traits>
+
+namespace hostcore {
+
+class ObjectBase {
+public:
+    ObjectBase(HostImpl& AHost, const std::string& AInterface, const std::string& Detail);
+    ObjectBase(const ObjectBase&) = delete;
+    ObjectBase& operator=(const ObjectBase&) = delete;
+    virtual ~ObjectBase() = default;
+
+    HostImpl& H;
+    const std::string Interface;
+    const std::string Label; // INTERFACE#N
+    std::size_t Slot;        // in the ledger
+
+protected:
+    int CountAddRef();
+    int CountRelease();
+
+    static std::string AnswerText(bool Value) { return BoolText(Value); }
+    static std::string AnswerText(int Value) { return std::to_string(Value); }
+    static std::string AnswerText(TWindowHandle Value) { return std::to_string(Value); }
+    static std::string AnswerText(const std::string& Value) { return Quote(Value); }
+    static std::string AnswerText(TComponentHandle) = delete;
+    template <class T>
+    static std::enable_if_t<std::is_base_of_v<TInterface, T>, std::string> AnswerText(T* Value) {
+        if (!Value)
+            return "nil";
+        return dynamic_cast<ObjectBase*>(Value)->Label;
+    }
+
+    // Journals the call, applies an injected fault (answering NoneValue for a
+    // "none" fault), runs Body and journals its answer.
+    template <class R, class F>
+    R Run(const char* Operation, const std::string& Arguments, R NoneValue, F Body) {
+        return RunFormatted(Operation, Arguments, NoneValue, Body,
+                            [](const R& Value) { return AnswerText(Value); });
+    }
+    template <class R, class F, class Fmt>
+    R RunFormatted(const char* Operation, const std::string& Arguments, R NoneValue, F Body,
+                   Fmt Format) {
+        std::size_t Ticket =
+            H.TheJournal.Begin({Interface, Label, Operation, Arguments, {}, false});
+        std::string Message;
+        switch (H.TheFaults.Check(Interface + "." + Operation, Message)) {
+        case Faults::Action::Raise:
+            H.TheJournal.Answer(Ticket, "raise " + Quote(Message));
+            throw std::runtime_error(Message);
+        case Faults::Action::None:
+            H.TheJournal.Answer(Ticket, Format(NoneValue));
+            return NoneValue;
+        case Faults::Action::Proceed:
+            break;
+        }
+        try {
+            R Result = Body();
+            H.TheJournal.Answer(Ticket, Format(Result));
+            return Result;
+        } catch (const std::exception& E) {
+            H.TheJournal.Answer(Ticket, "raise " + Quote(E.what()));
+            throw;
+        }
+    }
+    template <class F> void RunVoid(const char* Operation, const std::string& Arguments, F Body) {
+        Run(Operation, Arguments, false, [&] {
+            Body();
+            return true;
+        });
+    }
+};
+
+template <class Intf> class HostObject : public Intf, public ObjectBase {
+public:
+    HostObject(HostImpl& AHost, const std::string& AInterface, const std::string& Detail)
+        : ObjectBase(AHost, AInterface, Detail) {}
+    ~HostObject() override = default;
+
+    int AddRef() override { return CountAddRef(); }
+    int Release() override { return CountRelease(); }
+    int GetVersion() override {
+        return Run("GetVersion", "", 0, [] { return 2; });
+    }
+};
+
+class ToolServicesObject : public HostObject<TIToolServices> {
+public:
+    explicit ToolServicesObject(HostImpl& AHost);
+    bool OpenFile(const std::string& FileName) override;
+    TWindowHandle GetParentHandle() override;
+    std::string GetProjectName() override;
+    bool EnumProjectUnits(TProjectEnumProc EnumProc, void* Param) override;
+    bool IsFileOpen(const std::string& FileName) override;
+    TIModuleInterface* GetModuleInterface(const std::string& FileName) override;
+    TIMainMenuIntf* GetMainMenu() override;
+    bool AddNotifier(TIAddInNotifier* AddInNotifier) override;
+    bool RemoveNotifier(TIAddInNotifier* AddInNotifier) override;
+    void RaiseException(const std::string& Message) override;
+};
+
+class MainMenuObject : public HostObject<TIMainMenuIntf> {
+public:
+    explicit MainMenuObject(HostImpl& AHost);
+    TIMenuItemIntf* GetMenuItems() override;
+    TIMenuItemIntf* FindMenuItem(const std::string& Name) override;
+};
+
+class MenuItemObject : public HostObject<TIMenuItemIntf> {
+public:
+    MenuItemObject(HostImpl& AHost, MenuItem* AItem);
+    int GetIndex() override;
+    TIMenuItemIntf* GetParent() override;
+    TIMenuItemIntf* InsertItem(int Index, const std::string& Caption, const std::string& Name,
+                               const std::string& Hint, int ShortCut, int Context, int GroupIndex,
+                               TIMenuFlags Flags, TIMenuClickEvent EventHandler) override;
+    bool DestroyMenuItem() override;
+
+    MenuItem* Item; // none once the item has left the menu
+};
+
+class ModuleObject : public HostObject<TIModuleInterface> {
+public:
+    ModuleObject(HostImpl& AHost, ModuleSession& ASession);
+    TIEditorInterface* GetEditorInterface() override;
+    TIFormInterface* GetFormInterface() override;
+    bool ShowSource() override;
+    bool ShowForm() override;
+    bool AddNotifier(TIModuleNotifier* Notifier) override;
+    bool RemoveNotifier(TIModuleNotifier* Notifier) override;
+
+    ModuleSession& Session;
+};
+
+class EditorObject : public HostObject<TIEditorInterface> {
+public:
+    EditorObject(HostImpl& AHost, ModuleSession& ASession);
+    std::string FileName() override;
+
+    ModuleSession& Session;
+};
+
+class FormObject : public HostObject<TIFormInterface> {
+public:
+    FormObject(HostImpl& AHost, ModuleSession& ASession);
+    TIComponentInterface* GetFormComponent() override;
+    TIComponentInterface* GetComponentFromHandle(TComponentHandle ComponentHandle) override;
+    TIComponentInterface* GetCreateParent() override;
+
+    ModuleSession& Session;
+};
+
+class ComponentObject : public HostObject<TIComponentInterface> {
+public:
+    ComponentObject(HostImpl& AHost, ModuleSession& ASession, Component& AComp);
+    std::string GetComponentType() override;
+    TComponentHandle GetComponentHandle() override;
+    bool IsTControl() override;
+    bool GetPropValueByName(const std::string& Name, std::string& Value) override;
+    bool SetPropByName(const std::string& Name, const std::string& Value) override;
+    bool GetChildren(void* Param, TGetChildCallback Proc) override;
+    bool Select() override;
+    bool Focus() override;
+    bool Delete() override;
+
+    ModuleSession& Session;
+    const TComponentHandle Handle;
+
+private:
+    // The component while its module is open and the designer has it.
+    Component* Resolve() const;
+};
+
+template <class T> T* HostImpl::HandOut(T* Object) {
+    if (Object)
+        TheLedger.Acquire(Object->Slot);
+    return Object;
+}
+
+} // namespace hostcore

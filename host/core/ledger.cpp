@@ -1,0 +1,47 @@
+#include "host/core/ledger.h"
+
+namespace hostcore {
+
+int Ledger::Outstanding() const {
+    int Total = 0;
+    for (const Slot& S : FSlots)
+        Total += S.Count;
+    return Total;
+}
+
+std::vector<Holding> Ledger::Holdings() const {
+    std::vector<Holding> Result;
+    for (const Slot& S : FSlots)
+        if (S.Count != 0)
+            Result.push_back({S.Description, S.Count});
+    return Result;
+}
+
+std::string Ledger::Describe() const {
+    std::string Result;
+    for (const Holding& H : Holdings())
+        Result += "held " + std::to_string(H.Count) + ": " + H.Object + "\n";
+    for (const std::string& Line : FOverReleases)
+        Result += Line + "\n";
+    return Result.empty() ? "no references held\n" : Result;
+}
+
+std::size_t Ledger::Enter(const std::string& Description) {
+    FSlots.push_back({Description, 0});
+    return FSlots.size() - 1;
+}
+
+void Ledger::Acquire(std::size_t Slot) {
+    ++FSlots[Slot].Count;
+}
+
+bool Ledger::Release(std::size_t Slot) {
+    if (FSlots[Slot].Count <= 0) {
+        FOverReleases.push_back("released twice: " + FSlots[Slot].Description);
+        return false;
+    }
+    --FSlots[Slot].Count;
+    return true;
+}
+
+} // namespace hostcore
