@@ -275,22 +275,34 @@ void TForm::ApplyGeometry() {
     --FApplying;
 }
 
+// Without a window manager nobody but the layer moves a window; what such a
+// platform reports afterwards is its own rounding of the layer's request
+// (offscreen shifts a shown window by its frame, and pushes it on-screen).
+static bool PlatformMovesWindows() {
+    QString Name = QGuiApplication::platformName();
+    return Name != QLatin1String("offscreen") && Name != QLatin1String("minimal");
+}
+
 // A move or resize the layer did not ask for: the user or the window manager
 // moved the window.  Only the normal state has bounds of its own.
 void TForm::PlatformMoved() {
-    if (FApplying > 0 || !FWidget || FWindowState != wsNormal ||
+    if (FApplying > 0 || !FWidget || FWindowState != wsNormal || !PlatformMovesWindows() ||
         (FWidget->windowState() &
          (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) != 0)
         return;
     QPoint Pos = FWidget->pos();
     QSize Size = FWidget->size();
+    QMargins Frame = FrameOf(FWidget);
     bool Changed = false;
-    if (Pos != FWidget->FExpectedPos) {
+    // Some platforms (offscreen among them) answer a move of a shown window
+    // by placing its client area where the frame was asked to go: that is
+    // the layer's own move coming back, not a new position.
+    bool Echo = !Frame.isNull() && Pos == FWidget->FExpectedPos + QPoint(Frame.left(), Frame.top());
+    if (Pos != FWidget->FExpectedPos && !Echo) {
         FBounds.moveTo(Pos);
         Changed = true;
     }
     if (Size != FWidget->FExpectedSize) {
-        QMargins Frame = FrameOf(FWidget);
         FBounds.setSize(QSize(Size.width() + Frame.left() + Frame.right(),
                               Size.height() + Frame.top() + Frame.bottom()));
         Changed = true;

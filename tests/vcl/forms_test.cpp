@@ -1,0 +1,247 @@
+#include "explorerform.h"
+#include "tests/vcl/events.h"
+#include "vcl/sysutils.h"
+
+#include <QMenu>
+#include <QStatusBar>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Collects what the standard error display would show.
+class ErrorDisplay {
+public:
+    ErrorDisplay() {
+        Application->OnException = [this](const std::string& M) { Messages.push_back(M); };
+    }
+    ~ErrorDisplay() { Application->OnException = nullptr; }
+    std::vector<std::string> Messages;
+};
+
+// The reference CreateForm fills, as the add-in's global window variable.
+class TProbeForm;
+TProbeForm* ProbeForm = nullptr;
+TProbeForm* SeenDuringConstruction = nullptr;
+bool ThrowInConstructor = false;
+std::vector<std::string> Trace;
+
+class TProbeForm : public TExplorerForm {
+public:
+    explicit TProbeForm(TComponent* AOwner) : TExplorerForm(AOwner) {
+        SeenDuringConstruction = ProbeForm;
+        if (ThrowInConstructor)
+            throw Exception("layout unreadable");
+        OnCreate = [this](TObject*) {
+            Trace.push_back("create");
+            TreeView1->Items()->AddChild(nullptr, "Project1");
+            throw Exception("project failed to load");
+        };
+        OnDestroy = [this](TObject*) {
+            // The form is still whole: its tree and its nodes are there.
+            Trace.push_back("destroy:" + TreeView1->Items()->GetFirstNode()->Text());
+            ProbeForm = nullptr;
+        };
+    }
+};
+
+class CreateFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ProbeForm = nullptr;
+        SeenDuringConstruction = nullptr;
+        ThrowInConstructor = false;
+        Trace.clear();
+    }
+    void TearDown() override { Application->DestroyForms(); }
+    ErrorDisplay Errors;
+};
+
+TEST_F(CreateFormTest, SetsTheReferenceBeforeConstructionAndShowsCreateErrors) {
+    int Before = Application->ComponentCount();
+    Application->CreateForm(ProbeForm);
+    ASSERT_NE(ProbeForm, nullptr);
+    EXPECT_EQ(SeenDuringConstruction, ProbeForm);
+    // The error escaping OnCreate went to the error display; the form stayed,
+    // hidden, with what OnCreate built before it failed.
+    EXPECT_EQ(Errors.Messages, std::vector<std::string>{"project failed to load"});
+    EXPECT_EQ(Application->ComponentCount(), Before + 1);
+    EXPECT_FALSE(ProbeForm->Visible());
+    EXPECT_EQ(ProbeForm->TreeView1->Items()->Count(), 1);
+    EXPECT_EQ(Trace, std::vector<std::string>{"create"});
+
+    TProbeForm* First = ProbeForm;
+    Application->CreateForm(ProbeForm);
+    EXPECT_EQ(ProbeForm, First);
+    EXPECT_EQ(Application->ComponentCount(), Before + 1);
+    EXPECT_EQ(Trace.size(), 1u);
+}
+
+TEST_F(CreateFormTest, ResetsTheReferenceWhenConstructionFails) {
+    int Before = Application->ComponentCount();
+    ThrowInConstructor = true;
+    EXPECT_THROW(Application->CreateForm(ProbeForm), Exception);
+    EXPECT_EQ(ProbeForm, nullptr);
+    EXPECT_NE(SeenDuringConstruction, nullptr);
+    EXPECT_EQ(Application->ComponentCount(), Before);
+    EXPECT_TRUE(Errors.Messages.empty());
+    EXPECT_TRUE(Trace.empty());
+}
+
+TEST_F(CreateFormTest, DestroyFormsRunsOnDestroyWhileTheFormIsWhole) {
+    Application->CreateForm(ProbeForm);
+    Application->DestroyForms();
+    EXPECT_EQ(ProbeForm, nullptr);
+    EXPECT_EQ(Trace, (std::vector<std::string>{"create", "destroy:Project1"}));
+    EXPECT_EQ(Application->ComponentCount(), 0);
+}
+
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override { Form = new TExplorerForm(nullptr); }
+    void TearDown() override { TComponent::Free(Form); }
+    TExplorerForm* Form;
+};
+
+TEST_F(FormTest, PublishesNamesForTheHost) {
+    EXPECT_EQ(Form->Widget()->objectName(), "Arbolyn");
+    EXPECT_EQ(Form->TreeView1->Widget()->objectName(), "TreeView1");
+    EXPECT_EQ(Form->StatusBar1->Widget()->objectName(), "StatusBar1");
+    EXPECT_EQ(Form->PopupMenu1->Menu()->objectName(), "PopupMenu1");
+    EXPECT_EQ(Form->PopupMenu1->Items(0)->Action()->objectName(), "SelectItem");
+    EXPECT_EQ(Form->Widget()->windowTitle(), "Arbolyn");
+    EXPECT_TRUE(Form->Widget()->windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(Form->Widget()->isWindow());
+}
+
+TEST_F(FormTest, BoundsReadBackAsSetBeforeAndAfterShowing) {
+    EXPECT_EQ(Form->Left(), 193);
+    EXPECT_EQ(Form->Top(), 108);
+    EXPECT_EQ(Form->Width(), 232);
+    EXPECT_EQ(Form->Height(), 301);
+    Form->Show();
+    ProcessEvents();
+    EXPECT_TRUE(Form->Visible());
+    Form->SetBounds(-40, -12, 300, 250);
+    ProcessEvents();
+    EXPECT_EQ(Form->Widget()->property("vclBounds").toRect(), QRect(-40, -12, 300, 250));
+    EXPECT_EQ(Form->Left(), -40);
+    EXPECT_EQ(Form->Top(), -12);
+    EXPECT_EQ(Form->Width(), 300);
+    EXPECT_EQ(Form->Height(), 250);
+    Form->SetLeft(10);
+    Form->SetHeight(200);
+    ProcessEvents();
+    EXPECT_EQ(Form->Widget()->property("vclBounds").toRect(), QRect(10, -12, 300, 200));
+    EXPECT_EQ(Form->Widget()->property("vclWindowState").toInt(), 0);
+}
+
+TEST_F(FormTest, CloseAndTheCloseButtonOnlyHide) {
+    Form->Show();
+    EXPECT_TRUE(Form->Visible());
+    Form->Close();
+    EXPECT_FALSE(Form->Visible());
+    Form->Show();
+    Form->Widget()->close(); // the window's close button
+    EXPECT_FALSE(Form->Visible());
+    EXPECT_EQ(Form->TreeView1->Widget()->objectName(), "TreeView1");
+    Form->SetVisible(true);
+    EXPECT_TRUE(Form->Visible());
+    Form->Hide();
+    EXPECT_FALSE(Form->Visible());
+}
+
+TEST_F(FormTest, TreeFillsTheClientAreaAboveTheStatusBar) {
+    Form->Show();
+    ProcessEvents();
+    QWidget* Tree = Form->TreeView1->Widget();
+    QWidget* Bar = Form->StatusBar1->Widget();
+    EXPECT_EQ(Bar->height(), Form->Scale(19));
+    EXPECT_EQ(Tree->geometry().top(), 0);
+    EXPECT_EQ(Tree->geometry().bottom() + 1, Bar->geometry().top());
+    EXPECT_EQ(Bar->geometry().bottom() + 1, Form->ClientHeight());
+    EXPECT_EQ(Tree->width(), Form->ClientWidth());
+    EXPECT_EQ(Form->Scale(96), int(96 * Form->Widget()->logicalDpiY() / 96.0 + 0.5));
+}
+
+TEST_F(FormTest, ContextMenuOnTheTreeOpensTheFormsMenuAfterOnPopup) {
+    std::vector<std::string> Events;
+    bool VisibleDuringPopup = true;
+    Form->PopupMenu1->OnPopup = [&](TObject* Sender) {
+        EXPECT_EQ(Sender, Form->PopupMenu1);
+        VisibleDuringPopup = Form->PopupMenu1->Menu()->isVisible();
+        Events.push_back("popup");
+        Form->PopupMenu1->Items(3)->SetEnabled(false);
+    };
+    TTreeNode* A = Form->TreeView1->Items()->AddChild(nullptr, "A");
+    TTreeNode* B = Form->TreeView1->Items()->AddChild(nullptr, "B");
+    Form->TreeView1->SetSelected(A);
+    Form->Show();
+    ProcessEvents();
+    QWidget* Viewport = Form->TreeView1->Widget()->viewport();
+    QPoint OnB = Form->TreeView1->Widget()
+                     ->visualItemRect(Form->TreeView1->Widget()->topLevelItem(1))
+                     .center();
+    // A right click does not select the node under the mouse.
+    Click(Viewport, OnB, Qt::RightButton);
+    EXPECT_EQ(Form->TreeView1->Selected(), A);
+    SendContextMenu(Viewport, OnB);
+    EXPECT_EQ(Events, std::vector<std::string>{"popup"});
+    EXPECT_FALSE(VisibleDuringPopup);
+    QMenu* Menu = Form->PopupMenu1->Menu();
+    EXPECT_TRUE(Menu->isVisible());
+    EXPECT_FALSE(Form->PopupMenu1->Items(3)->Enabled());
+    EXPECT_EQ(Form->TreeView1->Selected(), A);
+    (void)B;
+    Menu->hide();
+}
+
+TEST_F(FormTest, MenuItemsKeepOrderCaptionsAndClicks) {
+    TPopupMenu* Menu = Form->PopupMenu1;
+    ASSERT_EQ(Menu->Count(), 5);
+    QList<QAction*> Actions = Menu->Menu()->actions();
+    ASSERT_EQ(Actions.size(), 5);
+    const char* Names[] = {"SelectItem", "EditItem", "N1", "RenameItem", "DeleteItem"};
+    for (int I = 0; I < 5; ++I) {
+        EXPECT_EQ(Actions[I]->objectName(), Names[I]);
+        EXPECT_EQ(Menu->Items(I)->Action(), Actions[I]);
+    }
+    EXPECT_TRUE(Actions[2]->isSeparator());
+    EXPECT_EQ(Actions[0]->text(), "&Select");
+    EXPECT_TRUE(Actions[0]->shortcut().isEmpty());
+
+    ErrorDisplay Errors;
+    std::vector<TObject*> Clicked;
+    Menu->Items(1)->OnClick = [&](TObject* Sender) {
+        Clicked.push_back(Sender);
+        throw Exception("cannot open");
+    };
+    Actions[1]->trigger();
+    EXPECT_EQ(Clicked, std::vector<TObject*>{Menu->Items(1)});
+    EXPECT_EQ(Errors.Messages, std::vector<std::string>{"cannot open"});
+}
+
+TEST_F(FormTest, StatusBarShowsPlainText) {
+    Form->StatusBar1->SetSimpleText("<img src=x>.src");
+    EXPECT_EQ(Form->StatusBar1->SimpleText(), "<img src=x>.src");
+    EXPECT_EQ(Form->StatusBar1->Widget()->currentMessage(), "<img src=x>.src");
+    Form->StatusBar1->SetSimpleText("");
+    EXPECT_EQ(Form->StatusBar1->SimpleText(), "");
+}
+
+TEST(ApplicationTest, HandleExceptionGoesToTheReplacement) {
+    ErrorDisplay Errors;
+    Application->HandleException(std::runtime_error("File, a.pas, is not open."));
+    EXPECT_EQ(Errors.Messages, std::vector<std::string>{"File, a.pas, is not open."});
+    // A failing replacement never lets the error through.
+    Application->OnException = [](const std::string&) { throw std::logic_error("broken"); };
+    EXPECT_NO_THROW(Application->HandleException(std::runtime_error("x")));
+}
+
+} // namespace

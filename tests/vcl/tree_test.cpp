@@ -1,0 +1,564 @@
+#include "explorerform.h"
+#include "tests/vcl/events.h"
+#include "vcl/sysutils.h"
+
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+class TreeTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        Form = new TExplorerForm(nullptr);
+        Tree = Form->TreeView1;
+        Nodes = Tree->Items();
+        W = Tree->Widget();
+        Application->OnException = [this](const std::string& M) { Errors.push_back(M); };
+    }
+    void TearDown() override {
+        TComponent::Free(Form);
+        Application->OnException = nullptr;
+    }
+    void ShowForm() {
+        Form->Show();
+        ProcessEvents();
+    }
+    QTreeWidgetItem* ItemOf(TTreeNode* N) {
+        // Nodes and items correspond in depth-first order.
+        for (int I = 0; I < Nodes->Count(); ++I)
+            if (Nodes->Item(I) == N) {
+                QTreeWidgetItemIterator It(W);
+                while (I-- > 0)
+                    ++It;
+                return *It;
+            }
+        return nullptr;
+    }
+    // Whether the node shows an expand button, as the view decides.
+    bool ShowsButton(TTreeNode* N) { return W->model()->hasChildren(W->indexFromItem(ItemOf(N))); }
+    QLineEdit* Editor() { return W->findChild<QLineEdit*>("LabelEditor"); }
+
+    TExplorerForm* Form;
+    TTreeView* Tree;
+    TTreeNodes* Nodes;
+    QTreeWidget* W;
+    std::vector<std::string> Errors;
+};
+
+TEST_F(TreeTest, NodesKeepInsertionOrderLevelsParentsAndData) {
+    int Entry1 = 1, Entry2 = 2;
+    TTreeNode* Root = Nodes->AddChild(nullptr, "Project1");
+    TTreeNode* Unit2 = Nodes->AddChildObject(Root, "Unit2", &Entry2);
+    TTreeNode* Unit1 = Nodes->AddChildObject(Root, "Unit1", &Entry1);
+    TTreeNode* Form1 = Nodes->AddChildObject(Unit1, "Form1", &Entry1);
+    TTreeNode* Button = Nodes->AddChild(Form1, "Button1");
+    TTreeNode* After = Nodes->Add(Unit2, "Unit3");
+    TTreeNode* Second = Nodes->Add(nullptr, "Other");
+
+    EXPECT_EQ(Nodes->Count(), 7);
+    EXPECT_EQ(Nodes->GetFirstNode(), Root);
+    std::vector<TTreeNode*> DepthFirst = {Root, Unit2, Unit1, Form1, Button, After, Second};
+    for (int I = 0; I < Nodes->Count(); ++I)
+        EXPECT_EQ(Nodes->Item(I), DepthFirst[std::size_t(I)]) << I;
+    EXPECT_THROW(Nodes->Item(7), std::out_of_range);
+    EXPECT_EQ(Root->Count(), 3);
+    EXPECT_EQ(Root->Item(0), Unit2);
+    EXPECT_EQ(Root->Item(2), After);
+    EXPECT_EQ(Root->getFirstChild(), Unit2);
+    EXPECT_EQ(Unit2->GetNextSibling(), Unit1);
+    EXPECT_EQ(After->GetNextSibling(), nullptr);
+    EXPECT_EQ(Root->GetNextSibling(), Second);
+    EXPECT_EQ(Button->getFirstChild(), nullptr);
+
+    struct {
+        TTreeNode* Node;
+        int Level;
+        TTreeNode* Parent;
+        void* Data;
+        const char* Text;
+    } Cases[] = {{Root, 0, nullptr, nullptr, "Project1"},
+                 {Unit2, 1, Root, &Entry2, "Unit2"},
+                 {Form1, 2, Unit1, &Entry1, "Form1"},
+                 {Button, 3, Form1, nullptr, "Button1"},
+                 {Second, 0, nullptr, nullptr, "Other"}};
+    for (auto& C : Cases) {
+        EXPECT_EQ(C.Node->Level(), C.Level) << C.Text;
+        EXPECT_EQ(C.Node->Parent(), C.Parent) << C.Text;
+        EXPECT_EQ(C.Node->Data(), C.Data) << C.Text;
+        EXPECT_EQ(C.Node->Text(), C.Text);
+        EXPECT_EQ(C.Node->TreeView(), Tree);
+    }
+}
+
+TEST_F(TreeTest, DefaultsAreTheLayoutsOwn) {
+    EXPECT_TRUE(W->isHeaderHidden());
+    EXPECT_EQ(W->columnCount(), 1);
+    EXPECT_TRUE(W->rootIsDecorated());
+    EXPECT_FALSE(W->isSortingEnabled());
+    EXPECT_EQ(Tree->Indent(), 19);
+    EXPECT_EQ(W->selectionMode(), QAbstractItemView::SingleSelection);
+    QPalette P = W->palette();
+    EXPECT_EQ(P.color(QPalette::Inactive, QPalette::Highlight),
+              P.color(QPalette::Inactive, QPalette::Base));
+    // Texts are never markup.
+    TTreeNode* N = Nodes->AddChild(nullptr, "<img src=x>.src");
+    EXPECT_EQ(N->Text(), "<img src=x>.src");
+    EXPECT_EQ(W->topLevelItem(0)->text(0), "<img src=x>.src");
+}
+
+TEST_F(TreeTest, ExpandButtonFollowsChildrenAndTheFlag) {
+    TTreeNode* Root = Nodes->AddChild(nullptr, "Project1");
+    TTreeNode* Leaf = Nodes->AddChild(Root, "Unit1");
+    TTreeNode* FormNode = Nodes->AddChild(Leaf, "Form1");
+    FormNode->SetHasChildren(true);
+    EXPECT_TRUE(ShowsButton(Root));
+    EXPECT_TRUE(FormNode->HasChildren());
+    EXPECT_TRUE(ShowsButton(FormNode));
+    EXPECT_EQ(FormNode->Count(), 0);
+
+    // A listing that found nothing: expanded, no children, flag cleared.
+    FormNode->SetExpanded(true);
+    FormNode->SetHasChildren(false);
+    EXPECT_FALSE(FormNode->HasChildren());
+    EXPECT_FALSE(ShowsButton(FormNode));
+
+    TTreeNode* Button = Nodes->AddChild(FormNode, "Button1");
+    EXPECT_TRUE(ShowsButton(FormNode));
+    EXPECT_FALSE(ShowsButton(Button));
+    EXPECT_FALSE(Button->HasChildren());
+}
+
+TEST_F(TreeTest, DeleteChildrenCollapsesAndClearsTheFlag) {
+    TTreeNode* FormNode = Nodes->AddChild(nullptr, "Form1");
+    FormNode->SetHasChildren(true);
+    TTreeNode* Panel = Nodes->AddChild(FormNode, "Panel1");
+    Nodes->AddChild(Panel, "Button1");
+    FormNode->SetExpanded(true);
+    ASSERT_EQ(Nodes->Count(), 3);
+    FormNode->DeleteChildren();
+    EXPECT_EQ(FormNode->Count(), 0);
+    EXPECT_EQ(Nodes->Count(), 1);
+    EXPECT_FALSE(FormNode->Expanded());
+    EXPECT_FALSE(FormNode->HasChildren());
+    EXPECT_FALSE(ShowsButton(FormNode));
+    // The module closes again: the flag comes back, still collapsed.
+    FormNode->SetHasChildren(true);
+    EXPECT_TRUE(ShowsButton(FormNode));
+    EXPECT_FALSE(FormNode->Expanded());
+}
+
+TEST_F(TreeTest, DeleteRemovesTheSubtreeAndALastChildLeavesNoButton) {
+    TTreeNode* Root = Nodes->AddChild(nullptr, "Project1");
+    TTreeNode* A = Nodes->AddChild(Root, "A");
+    Nodes->AddChild(A, "A1");
+    Root->SetExpanded(true);
+    A->Delete();
+    EXPECT_EQ(Nodes->Count(), 1);
+    EXPECT_EQ(Root->Count(), 0);
+    EXPECT_FALSE(Root->HasChildren());
+    EXPECT_FALSE(ShowsButton(Root));
+    Nodes->Clear();
+    EXPECT_EQ(Nodes->Count(), 0);
+    EXPECT_EQ(Nodes->GetFirstNode(), nullptr);
+}
+
+TEST_F(TreeTest, BeginUpdateNestsAndStopsRepaints) {
+    Nodes->BeginUpdate();
+    Nodes->BeginUpdate();
+    EXPECT_FALSE(W->updatesEnabled());
+    for (int I = 0; I < 100; ++I)
+        Nodes->AddChild(nullptr, "N" + std::to_string(I));
+    Nodes->EndUpdate();
+    EXPECT_FALSE(W->updatesEnabled());
+    Nodes->EndUpdate();
+    EXPECT_TRUE(W->updatesEnabled());
+    EXPECT_EQ(Nodes->Count(), 100);
+}
+
+// --- expansion ---------------------------------------------------------------
+
+struct ExpandPath {
+    const char* Name;
+    std::function<void(TreeTest&, TTreeNode*)> Expand;
+};
+
+class ExpandingTest : public TreeTest, public ::testing::WithParamInterface<ExpandPath> {};
+
+QPoint ButtonOf(QTreeWidget* W, QTreeWidgetItem* I) {
+    QRect R = W->visualItemRect(I);
+    return QPoint(R.left() - W->indentation() / 2, R.center().y());
+}
+
+TEST_P(ExpandingTest, AsksBeforeOpeningAndHonoursARefusal) {
+    ShowForm();
+    TTreeNode* Root = Nodes->AddChild(nullptr, "Project1");
+    Nodes->AddChild(Root, "Unit1");
+    TTreeNode* FormNode = Nodes->AddChild(Root->getFirstChild(), "Form1");
+    FormNode->SetHasChildren(true);
+    Root->SetExpanded(true);
+    Root->getFirstChild()->SetExpanded(true);
+    ProcessEvents();
+
+    std::vector<TTreeNode*> Asked;
+    bool Allow = false;
+    Tree->OnExpanding = [&](TObject* Sender, TTreeNode* Node, bool& AllowExpansion) {
+        EXPECT_EQ(Sender, Tree);
+        EXPECT_TRUE(AllowExpansion);
+        EXPECT_FALSE(Node->Expanded()) << "not open yet";
+        Asked.push_back(Node);
+        if (Node == FormNode && Allow && Node->Count() == 0)
+            Nodes->AddChild(Node, "Button1");
+        AllowExpansion = Allow;
+    };
+    Tree->SetSelected(FormNode);
+    GetParam().Expand(*this, FormNode);
+    EXPECT_EQ(Asked, std::vector<TTreeNode*>{FormNode});
+    EXPECT_FALSE(FormNode->Expanded());
+    EXPECT_EQ(FormNode->Count(), 0);
+
+    Asked.clear();
+    Allow = true;
+    GetParam().Expand(*this, FormNode);
+    EXPECT_EQ(Asked, std::vector<TTreeNode*>{FormNode});
+    EXPECT_TRUE(FormNode->Expanded());
+    ASSERT_EQ(FormNode->Count(), 1);
+    // The child added in the handler shows at once.
+    ProcessEvents();
+    EXPECT_TRUE(W->visualItemRect(ItemOf(FormNode->getFirstChild())).isValid());
+    EXPECT_TRUE(Errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ExpandingTest,
+    ::testing::Values(ExpandPath{"MouseOnButton",
+                                 [](TreeTest& T, TTreeNode* N) {
+                                     QTreeWidget* W = T.Form->TreeView1->Widget();
+                                     QTreeWidgetItem* I = W->selectedItems().value(0);
+                                     (void)N;
+                                     Click(W->viewport(), ButtonOf(W, I));
+                                 }},
+                      ExpandPath{"DoubleClick",
+                                 [](TreeTest& T, TTreeNode*) {
+                                     QTreeWidget* W = T.Form->TreeView1->Widget();
+                                     QTreeWidgetItem* I = W->selectedItems().value(0);
+                                     DoubleClick(W->viewport(), W->visualItemRect(I).center());
+                                 }},
+                      ExpandPath{"PlusKey",
+                                 [](TreeTest& T, TTreeNode*) {
+                                     SendKey(T.Form->TreeView1->Widget(), Qt::Key_Plus, "+");
+                                 }},
+                      ExpandPath{"RightKey",
+                                 [](TreeTest& T, TTreeNode*) {
+                                     SendKey(T.Form->TreeView1->Widget(), Qt::Key_Right);
+                                 }},
+                      ExpandPath{"AsteriskKey",
+                                 [](TreeTest& T, TTreeNode*) {
+                                     SendKey(T.Form->TreeView1->Widget(), Qt::Key_Asterisk, "*");
+                                 }},
+                      ExpandPath{"MakeVisible",
+                                 [](TreeTest& T, TTreeNode* N) {
+                                     // MakeVisible on a child opens the collapsed node above it.
+                                     TTreeNode* Child = N->Count() > 0
+                                                            ? N->getFirstChild()
+                                                            : T.Nodes->AddChild(N, "Probe");
+                                     Child->MakeVisible();
+                                     if (Child->Text() == "Probe" && !N->Expanded())
+                                         Child->Delete();
+                                 }}),
+    [](const ::testing::TestParamInfo<ExpandPath>& I) { return std::string(I.param.Name); });
+
+TEST_F(TreeTest, AsteriskAsksOnceForEveryNodeThatOpensTopDown) {
+    ShowForm();
+    TTreeNode* Root = Nodes->AddChild(nullptr, "Form1");
+    Root->SetHasChildren(true);
+    std::vector<std::string> Asked;
+    Tree->OnExpanding = [&](TObject*, TTreeNode* Node, bool& AllowExpansion) {
+        Asked.push_back(Node->Text());
+        if (Node->Text() == "Form1") {
+            TTreeNode* Panel = Nodes->AddChild(Node, "Panel1");
+            Nodes->AddChild(Panel, "Button1");
+            TTreeNode* Refused = Nodes->AddChild(Node, "Refused");
+            Nodes->AddChild(Refused, "Hidden");
+            Nodes->AddChild(Node, "Label1");
+        }
+        AllowExpansion = Node->Text() != "Refused";
+    };
+    Tree->SetSelected(Root);
+    SendKey(W, Qt::Key_Asterisk, "*");
+    EXPECT_EQ(Asked, (std::vector<std::string>{"Form1", "Panel1", "Refused"}));
+    EXPECT_TRUE(Root->Expanded());
+    EXPECT_TRUE(Root->getFirstChild()->Expanded());
+    EXPECT_FALSE(Root->Item(1)->Expanded());
+}
+
+TEST_F(TreeTest, ProgrammaticExpansionAsksNothing) {
+    TTreeNode* Root = Nodes->AddChild(nullptr, "Project1");
+    Nodes->AddChild(Root, "Unit1");
+    int Asked = 0;
+    Tree->OnExpanding = [&](TObject*, TTreeNode*, bool&) { ++Asked; };
+    Root->SetExpanded(true);
+    EXPECT_TRUE(Root->Expanded());
+    Root->SetExpanded(false);
+    EXPECT_EQ(Asked, 0);
+}
+
+TEST_F(TreeTest, ALeafOpensNothingAndAsksNothing) {
+    ShowForm();
+    TTreeNode* Leaf = Nodes->AddChild(nullptr, "Unit1");
+    int Asked = 0;
+    Tree->OnExpanding = [&](TObject*, TTreeNode*, bool&) { ++Asked; };
+    Tree->SetSelected(Leaf);
+    SendKey(W, Qt::Key_Asterisk, "*");
+    SendKey(W, Qt::Key_Plus, "+");
+    EXPECT_EQ(Asked, 0);
+    EXPECT_FALSE(Leaf->Expanded());
+}
+
+TEST_F(TreeTest, AnErrorInOnExpandingGoesToTheErrorDisplay) {
+    ShowForm();
+    TTreeNode* Root = Nodes->AddChild(nullptr, "Form1");
+    Nodes->AddChild(Root, "Button1");
+    Tree->OnExpanding = [&](TObject*, TTreeNode*, bool&) { throw Exception("designer gone"); };
+    Tree->SetSelected(Root);
+    SendKey(W, Qt::Key_Plus, "+");
+    EXPECT_EQ(Errors, std::vector<std::string>{"designer gone"});
+}
+
+TEST_F(TreeTest, MakeVisibleOpensEveryCollapsedAncestorThroughOnExpanding) {
+    ShowForm();
+    TTreeNode* Root = Nodes->AddChild(nullptr, "Project1");
+    TTreeNode* Unit = Nodes->AddChild(Root, "Unit1");
+    TTreeNode* FormNode = Nodes->AddChild(Unit, "Form1");
+    TTreeNode* Button = Nodes->AddChild(FormNode, "Button1");
+    Root->SetExpanded(true);
+    std::vector<std::string> Asked;
+    Tree->OnExpanding = [&](TObject*, TTreeNode* N, bool&) { Asked.push_back(N->Text()); };
+    Button->MakeVisible();
+    EXPECT_EQ(Asked, (std::vector<std::string>{"Unit1", "Form1"}));
+    EXPECT_TRUE(Unit->Expanded());
+    EXPECT_TRUE(FormNode->Expanded());
+}
+
+// --- editing -------------------------------------------------------------------
+
+class EditingTest : public TreeTest {
+protected:
+    void SetUp() override {
+        TreeTest::SetUp();
+        Root = Nodes->AddChild(nullptr, "Form1");
+        Button = Nodes->AddChild(Root, "Button1");
+        Root->SetExpanded(true);
+        ShowForm();
+        Tree->OnEditing = [this](TObject* Sender, TTreeNode* Node, bool& AllowEdit) {
+            EXPECT_EQ(Sender, Tree);
+            EXPECT_TRUE(AllowEdit);
+            Gated.push_back(Node->Text());
+            AllowEdit = Node->Level() >= 1;
+        };
+        Tree->OnEdited = [this](TObject*, TTreeNode* Node, std::string& S) {
+            Edited.push_back(Node->Text() + "->" + S);
+            // The designer's name, not the typed one, becomes the label.
+            S = "Designer" + S;
+        };
+    }
+    void Type(const QString& AText) {
+        QLineEdit* E = Editor();
+        ASSERT_NE(E, nullptr);
+        E->setText(AText);
+    }
+    TTreeNode* Root;
+    TTreeNode* Button;
+    std::vector<std::string> Gated, Edited;
+};
+
+TEST_F(EditingTest, TheGateDecidesForF2AndEditText) {
+    Tree->SetSelected(Root);
+    SendKey(W, Qt::Key_F2);
+    EXPECT_EQ(Gated, std::vector<std::string>{"Form1"});
+    EXPECT_FALSE(Tree->IsEditing());
+    EXPECT_EQ(Editor(), nullptr);
+    EXPECT_FALSE(Root->EditText());
+    EXPECT_FALSE(Tree->IsEditing());
+
+    Tree->SetSelected(Button);
+    SendKey(W, Qt::Key_F2);
+    EXPECT_TRUE(Tree->IsEditing());
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_EQ(Editor()->text(), "Button1");
+    SendKey(Editor(), Qt::Key_Escape);
+    ProcessEvents();
+    EXPECT_FALSE(Tree->IsEditing());
+
+    EXPECT_TRUE(Button->EditText());
+    EXPECT_TRUE(Tree->IsEditing());
+    EXPECT_EQ(Gated, (std::vector<std::string>{"Form1", "Form1", "Button1", "Button1"}));
+}
+
+TEST_F(EditingTest, EnterHandsTheTextToOnEditedAndTheLabelBecomesItsAnswer) {
+    Tree->SetSelected(Button);
+    ASSERT_TRUE(Button->EditText());
+    Type("OkButton");
+    SendKey(Editor(), Qt::Key_Return, "\r");
+    ProcessEvents();
+    EXPECT_EQ(Edited, std::vector<std::string>{"Button1->OkButton"});
+    EXPECT_EQ(Button->Text(), "DesignerOkButton");
+    EXPECT_FALSE(Tree->IsEditing());
+}
+
+TEST_F(EditingTest, EscapeNeverReachesOnEdited) {
+    Tree->SetSelected(Button);
+    SendKey(W, Qt::Key_F2);
+    Type("Other");
+    SendKey(Editor(), Qt::Key_Escape);
+    ProcessEvents();
+    EXPECT_TRUE(Edited.empty());
+    EXPECT_EQ(Button->Text(), "Button1");
+    EXPECT_FALSE(Tree->IsEditing());
+}
+
+TEST_F(EditingTest, AHandlerMayDeleteTheEditedNode) {
+    Tree->OnEdited = [this](TObject*, TTreeNode* Node, std::string& S) {
+        Edited.push_back(S);
+        Node->Delete();
+        S = "gone";
+    };
+    Tree->SetSelected(Button);
+    ASSERT_TRUE(Button->EditText());
+    Type("Deleted");
+    SendKey(Editor(), Qt::Key_Return, "\r");
+    ProcessEvents();
+    EXPECT_EQ(Edited, std::vector<std::string>{"Deleted"});
+    EXPECT_EQ(Nodes->Count(), 1);
+    EXPECT_EQ(Root->Count(), 0);
+    EXPECT_FALSE(Tree->IsEditing());
+}
+
+TEST_F(EditingTest, AHandlerMayEmptyTheTree) {
+    Tree->OnEdited = [this](TObject*, TTreeNode*, std::string&) { Nodes->Clear(); };
+    ASSERT_TRUE(Button->EditText());
+    SendKey(Editor(), Qt::Key_Return, "\r");
+    ProcessEvents();
+    EXPECT_EQ(Nodes->Count(), 0);
+}
+
+TEST_F(EditingTest, AFailingOnEditedKeepsTheLabel) {
+    Tree->OnEdited = [](TObject*, TTreeNode*, std::string& S) {
+        S = "Half";
+        throw Exception("rename refused");
+    };
+    ASSERT_TRUE(Button->EditText());
+    Type("New");
+    SendKey(Editor(), Qt::Key_Return, "\r");
+    ProcessEvents();
+    EXPECT_EQ(Errors, std::vector<std::string>{"rename refused"});
+    EXPECT_EQ(Button->Text(), "Button1");
+}
+
+// --- keys, selection -------------------------------------------------------------
+
+TEST_F(TreeTest, OnKeyPressSeesTypedCharactersAndMayDiscardThem) {
+    ShowForm();
+    TTreeNode* Root = Nodes->AddChild(nullptr, "alpha");
+    Root->SetHasChildren(true);
+    TTreeNode* Beta = Nodes->AddChild(nullptr, "beta");
+    int Asked = 0;
+    Tree->OnExpanding = [&](TObject*, TTreeNode*, bool&) { ++Asked; };
+    std::vector<char> Keys;
+    Tree->OnKeyPress = [&](TObject* Sender, char& Key) {
+        EXPECT_EQ(Sender, Tree);
+        Keys.push_back(Key);
+        if (Key == '*' || Key == 'b')
+            Key = '\0';
+    };
+    Tree->SetSelected(Root);
+    SendKey(W, Qt::Key_Asterisk, "*");
+    EXPECT_EQ(Asked, 0);
+    EXPECT_FALSE(Root->Expanded());
+    // A discarded letter does not reach the tree's keyboard search.
+    SendKey(W, Qt::Key_B, "b");
+    EXPECT_EQ(Tree->Selected(), Root);
+    Tree->OnKeyPress = [&](TObject*, char& Key) { Keys.push_back(Key); };
+    SendKey(W, Qt::Key_B, "b");
+    EXPECT_EQ(Tree->Selected(), Beta);
+    // Keys without a character are not characters.
+    SendKey(W, Qt::Key_Up);
+    EXPECT_EQ(Keys, (std::vector<char>{'*', 'b', 'b'}));
+}
+
+TEST_F(TreeTest, GainingFocusSelectsNothing) {
+    Nodes->AddChild(nullptr, "Project1");
+    Nodes->AddChild(nullptr, "Other");
+    int Changes = 0;
+    Tree->OnChange = [&](TObject*, TTreeNode*) { ++Changes; };
+    ShowForm();
+    QFocusEvent In(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(W, &In);
+    W->setFocus(Qt::TabFocusReason);
+    ProcessEvents();
+    EXPECT_EQ(Tree->Selected(), nullptr);
+    EXPECT_EQ(Changes, 0);
+    // F2 with no selection edits nothing.
+    int Gated = 0;
+    Tree->OnEditing = [&](TObject*, TTreeNode*, bool&) { ++Gated; };
+    SendKey(W, Qt::Key_F2);
+    EXPECT_EQ(Gated, 0);
+}
+
+TEST_F(TreeTest, OnChangeFollowsTheSelection) {
+    ShowForm();
+    TTreeNode* Root = Nodes->AddChild(nullptr, "Project1");
+    TTreeNode* A = Nodes->AddChild(Root, "A");
+    TTreeNode* B = Nodes->AddChild(Root, "B");
+    Root->SetExpanded(true);
+    ProcessEvents();
+    std::vector<TTreeNode*> Changes;
+    Tree->OnChange = [&](TObject* Sender, TTreeNode* Node) {
+        EXPECT_EQ(Sender, Tree);
+        EXPECT_EQ(Tree->Selected(), Node);
+        Changes.push_back(Node);
+    };
+    Tree->SetSelected(A);
+    Tree->SetSelected(A);
+    EXPECT_EQ(Changes, std::vector<TTreeNode*>{A});
+    EXPECT_TRUE(A->Selected());
+    Click(W->viewport(), W->visualItemRect(ItemOf(B)).center());
+    EXPECT_EQ(Changes, (std::vector<TTreeNode*>{A, B}));
+    EXPECT_EQ(Tree->Selected(), B);
+
+    // Deleting the selected node moves the selection on, and says so.
+    B->Delete();
+    ASSERT_EQ(Changes.size(), 3u);
+    EXPECT_EQ(Changes[2], Tree->Selected());
+    EXPECT_NE(Changes[2], nullptr);
+    Changes.clear();
+    Nodes->Clear();
+    EXPECT_EQ(Changes, std::vector<TTreeNode*>{nullptr});
+    EXPECT_EQ(Tree->Selected(), nullptr);
+}
+
+TEST_F(TreeTest, DeletingTheOnlySelectedNodeReportsNoSelection) {
+    TTreeNode* Only = Nodes->AddChild(nullptr, "Project1");
+    std::vector<TTreeNode*> Changes;
+    Tree->OnChange = [&](TObject*, TTreeNode* Node) { Changes.push_back(Node); };
+    Tree->SetSelected(Only);
+    Only->Delete();
+    EXPECT_EQ(Changes, (std::vector<TTreeNode*>{Only, nullptr}));
+    EXPECT_EQ(Tree->Selected(), nullptr);
+}
+
+TEST_F(TreeTest, AnErrorInOnChangeGoesToTheErrorDisplay) {
+    TTreeNode* Only = Nodes->AddChild(nullptr, "Project1");
+    Tree->OnChange = [&](TObject*, TTreeNode*) { throw Exception("no editor"); };
+    Tree->SetSelected(Only);
+    EXPECT_EQ(Errors, std::vector<std::string>{"no editor"});
+    EXPECT_EQ(Tree->Selected(), Only);
+}
+
+} // namespace
