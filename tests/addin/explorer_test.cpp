@@ -1,0 +1,616 @@
+// The explorer window on the host core: the tree built from the project, kept
+// in step with the host and the designer, and the user's commands.
+#include "tests/addin/addinfixture.h"
+
+#include <QDir>
+#include <QImage>
+
+namespace {
+
+const char* const DemoTree = "[-] Demo\n"
+                             "  [ ] Main\n"
+                             "    [+] MainForm\n"
+                             "  [ ] Util\n"
+                             "  [ ] Other\n"
+                             "    [+] OtherForm\n";
+
+const char* const MainListed = "[-] Demo\n"
+                               "  [ ] Main\n"
+                               "    [-] MainForm\n"
+                               "      [+] Panel1\n"
+                               "        [+] GroupBox1\n"
+                               "          [ ] OkButton\n"
+                               "        [ ] Label1\n"
+                               "      [ ] Edit1\n"
+                               "      [ ] Timer1\n"
+                               "  [ ] Util\n"
+                               "  [ ] Other\n"
+                               "    [+] OtherForm\n";
+
+const std::string FileQuestion = "Confirm: File, /p/Main.src, is not open.  Open now?";
+
+} // namespace
+
+class ExplorerTest : public AddInTest {
+protected:
+    // Lists MainForm with its file already open in the host: nothing is asked.
+    void ListMain() {
+        H->OpenFile("/p/Main.src");
+        ClickButton(Node({"Demo", "Main", "MainForm"}));
+        ASSERT_EQ(TreeText(), MainListed);
+    }
+};
+
+TEST_F(ExplorerTest, WindowIsBuiltFromTheOpenProjectBeforeItShows) {
+    Start();
+    H->OpenProject(DemoProject());
+    Application->CreateForm(Arbolyn);
+    ASSERT_NE(Arbolyn, nullptr);
+    EXPECT_FALSE(Arbolyn->Visible());
+    EXPECT_EQ(TreeText(), DemoTree);
+    // The command shows the same window without rebuilding it.
+    TTreeNode* Root = Arbolyn->TreeView1->Items()->GetFirstNode();
+    TArbolyn* Window = Arbolyn;
+    H->Journal().Clear();
+    OpenWindow();
+    EXPECT_EQ(Arbolyn, Window);
+    EXPECT_TRUE(Arbolyn->Visible());
+    EXPECT_EQ(Arbolyn->TreeView1->Items()->GetFirstNode(), Root);
+    EXPECT_TRUE(H->Journal().Calls().empty());
+    // Nothing is opened in the host to build the tree.
+    EXPECT_TRUE(H->OpenFiles().empty());
+}
+
+TEST_F(ExplorerTest, LayoutAndMenu) {
+    StartWithDemo();
+    EXPECT_EQ(Arbolyn->Caption(), "Arbolyn");
+    EXPECT_EQ(Arbolyn->BorderStyle(), bsSizeToolWin);
+    EXPECT_EQ(Arbolyn->Position(), poDesigned);
+    EXPECT_EQ(Arbolyn->Left(), 193);
+    EXPECT_EQ(Arbolyn->Top(), 108);
+    EXPECT_EQ(Arbolyn->Width(), Arbolyn->Scale(232));
+    EXPECT_EQ(Arbolyn->Height(), Arbolyn->Scale(301));
+    EXPECT_EQ(Arbolyn->TreeView1->Indent(), 19);
+    std::vector<std::string> Items;
+    for (int I = 0; I < Arbolyn->PopupMenu1->Count(); ++I)
+        Items.push_back(Arbolyn->PopupMenu1->Items(I)->Name() + ":" +
+                        Arbolyn->PopupMenu1->Items(I)->Caption());
+    EXPECT_EQ(Items, (std::vector<std::string>{"SelectItem:&Select", "EditItem:&Edit", "N1:-",
+                                               "RenameItem:&Rename", "DeleteItem:&Delete"}));
+}
+
+TEST_F(ExplorerTest, WindowWithoutProjectIsEmptyAndClosingOnlyHides) {
+    Start();
+    OpenWindow();
+    EXPECT_EQ(TreeText(), "");
+    EXPECT_EQ(H->Journal().Count("TIToolServices.EnumProjectUnits"), 0);
+    Arbolyn->Widget()->close();
+    ProcessEvents();
+    ASSERT_NE(Arbolyn, nullptr);
+    EXPECT_FALSE(Arbolyn->Visible());
+    // The hidden window follows the host.
+    H->OpenProject(DemoProject());
+    EXPECT_EQ(TreeText(), DemoTree);
+}
+
+TEST_F(ExplorerTest, FirstExpansionOfAnOpenFileListsTheWholeForm) {
+    StartWithDemo();
+    H->OpenFile("/p/Main.src");
+    H->Journal().Clear();
+    ClickButton(Node({"Demo", "Main", "MainForm"}));
+    EXPECT_EQ(TreeText(), MainListed);
+    EXPECT_TRUE(Questions.empty());
+    TModuleEntry* Main = Entry(1);
+    EXPECT_NE(Main->ModuleInterface, nullptr);
+    EXPECT_NE(Main->ModuleNotifier, nullptr);
+    EXPECT_EQ(Main->FormHandle, H->FindUnit("/p/Main.src")->Form->Handle());
+    EXPECT_EQ(H->ModuleNotifiers("/p/Main.src").size(), 1u);
+    // Collapsing and expanding again asks the host nothing.
+    H->Journal().Clear();
+    ClickButton(Node({"Demo", "Main", "MainForm"}));
+    ClickButton(Node({"Demo", "Main", "MainForm"}));
+    EXPECT_TRUE(H->Journal().Calls().empty());
+    EXPECT_EQ(TreeText(), MainListed);
+}
+
+TEST_F(ExplorerTest, ExpandingOtherNodesCallsNothing) {
+    StartWithDemo();
+    ListMain();
+    H->Journal().Clear();
+    for (auto Path : std::vector<std::vector<std::string>>{
+             {"Demo"}, {"Demo", "Main", "MainForm", "Panel1"}, {"Demo"}})
+        ClickButton(Node(Path));
+    EXPECT_TRUE(H->Journal().Calls().empty());
+}
+
+TEST_F(ExplorerTest, QuestionForAFileNotOpen) {
+    StartWithDemo();
+    // No: the node opens empty and keeps its button; the question comes again.
+    ClickButton(Node({"Demo", "Main", "MainForm"}));
+    EXPECT_EQ(Questions, std::vector<std::string>{FileQuestion});
+    TTreeNode* Form = Node({"Demo", "Main", "MainForm"});
+    EXPECT_EQ(Form->Count(), 0);
+    EXPECT_TRUE(Form->HasChildren());
+    EXPECT_EQ(Entry(1)->ModuleInterface, nullptr);
+    EXPECT_FALSE(H->IsFileOpen("/p/Main.src"));
+    ClickButton(Form); // collapse
+    Answers = {mrYes};
+    ClickButton(Form);
+    EXPECT_EQ(Questions.size(), 2u);
+    EXPECT_TRUE(H->IsFileOpen("/p/Main.src"));
+    EXPECT_EQ(TreeText(), MainListed);
+}
+
+TEST_F(ExplorerTest, QuestionTakesTheFileNameAsData) {
+    Start();
+    Project P("/p/Odd.qpr", "Odd");
+    P.AddUnit("/p/100%s {} <b>x</b>.src", "Odd", "OddForm");
+    H->OpenProject(std::move(P));
+    OpenWindow();
+    ClickButton(Node({"Odd", "Odd", "OddForm"}));
+    EXPECT_EQ(Questions, std::vector<std::string>{
+                             "Confirm: File, /p/100%s {} <b>x</b>.src, is not open.  Open now?"});
+}
+
+TEST_F(ExplorerTest, HostRefusingToOpenLeavesTheNodeAsItWas) {
+    StartWithDemo();
+    H->Faults().NoneOnce("TIToolServices.OpenFile");
+    Answers = {mrYes};
+    ClickButton(Node({"Demo", "Main", "MainForm"}));
+    EXPECT_EQ(Entry(1)->ModuleInterface, nullptr);
+    EXPECT_TRUE(Node({"Demo", "Main", "MainForm"})->HasChildren());
+    EXPECT_TRUE(ErrorsShown.empty());
+}
+
+TEST_F(ExplorerTest, NoModuleInterfaceAttachesNothing) {
+    StartWithDemo();
+    H->OpenFile("/p/Main.src");
+    H->Faults().NoneOnce("TIToolServices.GetModuleInterface");
+    ClickButton(Node({"Demo", "Main", "MainForm"}));
+    EXPECT_EQ(Entry(1)->ModuleInterface, nullptr);
+    EXPECT_TRUE(H->ModuleNotifiers("/p/Main.src").empty());
+    EXPECT_TRUE(ErrorsShown.empty());
+}
+
+TEST_F(ExplorerTest, FormWithoutComponentsLosesItsButton) {
+    StartWithDemo();
+    H->OpenFile("/p/Other.src");
+    ClickButton(Node({"Demo", "Other", "OtherForm"}));
+    EXPECT_FALSE(Node({"Demo", "Other", "OtherForm"})->HasChildren());
+}
+
+TEST_F(ExplorerTest, NoFormInterfaceListsNothingAndShowsNoError) {
+    StartWithDemo();
+    H->OpenFile("/p/Main.src");
+    H->Faults().NoneOnce("TIModuleInterface.GetFormInterface");
+    ClickButton(Node({"Demo", "Main", "MainForm"}));
+    EXPECT_EQ(Node({"Demo", "Main", "MainForm"})->Count(), 0);
+    EXPECT_TRUE(Node({"Demo", "Main", "MainForm"})->HasChildren());
+    EXPECT_TRUE(ErrorsShown.empty());
+}
+
+TEST_F(ExplorerTest, ErrorWhileListingGoesToTheErrorDisplay) {
+    StartWithDemo();
+    H->OpenFile("/p/Main.src");
+    H->Faults().RaiseOnce("TIFormInterface.GetFormComponent", "designer gone");
+    ClickButton(Node({"Demo", "Main", "MainForm"}));
+    EXPECT_EQ(ErrorsShown, std::vector<std::string>{"designer gone"});
+    EXPECT_NE(Entry(1)->ModuleInterface, nullptr);
+    EXPECT_EQ(Entry(1)->FormHandle, nullptr);
+}
+
+TEST_F(ExplorerTest, ErrorInOneChildEndsOnlyItsSubtree) {
+    StartWithDemo();
+    H->OpenFile("/p/Main.src");
+    H->Faults().RaiseOnce("TIComponentInterface.GetPropValueByName", "no name");
+    ClickButton(Node({"Demo", "Main", "MainForm"}));
+    EXPECT_TRUE(ErrorsShown.empty());
+    EXPECT_NE(Entry(1)->FormHandle, nullptr);
+}
+
+TEST_F(ExplorerTest, DesignerChangesReachTheTree) {
+    StartWithDemo();
+    ListMain();
+    // A rename changes only the node's text.
+    H->DesignerRename("Label1", "Caption1");
+    // A control goes under the creation parent's node, at the end.
+    H->DesignerSelect("GroupBox1");
+    H->DesignerAdd("TButton", "CancelButton");
+    // A non-visual component goes under the form node.
+    H->DesignerAdd("TTimer", "Timer2");
+    // Renaming the form renames its node only.
+    H->DesignerRename("MainForm", "MainWindow");
+    EXPECT_EQ(TreeText(), "[-] Demo\n"
+                          "  [ ] Main\n"
+                          "    [-] MainWindow\n"
+                          "      [-] Panel1\n"
+                          "        [-] GroupBox1\n"
+                          "          [ ] OkButton\n"
+                          "          [ ] CancelButton\n"
+                          "        [ ] Caption1\n"
+                          "      [ ] Edit1\n"
+                          "      [ ] Timer1\n"
+                          "      [ ] Timer2\n"
+                          "  [ ] Util\n"
+                          "  [ ] Other\n"
+                          "    [+] OtherForm\n");
+    EXPECT_EQ(Entry(1)->FormName, "MainForm");
+    // Deleting a container removes its whole subtree.
+    H->DesignerDelete("Panel1");
+    EXPECT_EQ(TreeText(), "[-] Demo\n"
+                          "  [ ] Main\n"
+                          "    [-] MainWindow\n"
+                          "      [ ] Edit1\n"
+                          "      [ ] Timer1\n"
+                          "      [ ] Timer2\n"
+                          "  [ ] Util\n"
+                          "  [ ] Other\n"
+                          "    [+] OtherForm\n");
+}
+
+TEST_F(ExplorerTest, ControlAddedToTheFormItselfGoesUnderTheFormNode) {
+    StartWithDemo();
+    ListMain();
+    H->DesignerSelect("MainForm");
+    H->DesignerAdd("TEdit", "Edit2");
+    EXPECT_EQ(Node({"Demo", "Main", "MainForm", "Edit2"})->Level(), 3);
+}
+
+TEST_F(ExplorerTest, AdditionBeforeListingAddsNoControl) {
+    StartWithDemo();
+    H->OpenFile("/p/Main.src");
+    ASSERT_TRUE(Arbolyn->OpenModule(Entry(1), false));
+    H->DesignerSelect("Panel1");
+    H->DesignerAdd("TButton", "Button9");
+    EXPECT_EQ(Node({"Demo", "Main", "MainForm"})->Count(), 0);
+}
+
+// The Edit command opened the module without listing the form: a non-visual
+// component added then shows at once, and the listing that making it visible
+// runs keeps its node instead of adding a second one.
+TEST_F(ExplorerTest, FormOpenedByEditIsListedOnExpansion) {
+    StartWithDemo();
+    ClickLabel(Node({"Demo", "Main", "MainForm"}));
+    Choose(Arbolyn->EditItem);
+    EXPECT_TRUE(Questions.empty());
+    ASSERT_NE(Entry(1)->ModuleInterface, nullptr);
+    EXPECT_EQ(Entry(1)->FormHandle, nullptr);
+    H->DesignerAdd("TTimer", "Timer2");
+    EXPECT_EQ(TreeText(), "[-] Demo\n"
+                          "  [ ] Main\n"
+                          "    [-] MainForm <\n"
+                          "      [+] Panel1\n"
+                          "        [+] GroupBox1\n"
+                          "          [ ] OkButton\n"
+                          "        [ ] Label1\n"
+                          "      [ ] Edit1\n"
+                          "      [ ] Timer1\n"
+                          "      [ ] Timer2\n"
+                          "  [ ] Util\n"
+                          "  [ ] Other\n"
+                          "    [+] OtherForm\n");
+}
+
+TEST_F(ExplorerTest, FormOpenedByEditListsOnFirstExpansion) {
+    StartWithDemo();
+    ClickLabel(Node({"Demo", "Main", "MainForm"}));
+    Choose(Arbolyn->EditItem);
+    ClickButton(Node({"Demo", "Main", "MainForm"}));
+    EXPECT_TRUE(Questions.empty());
+    EXPECT_NE(Entry(1)->FormHandle, nullptr);
+    EXPECT_EQ(Node({"Demo", "Main", "MainForm"})->Count(), 3);
+}
+
+TEST_F(ExplorerTest, HostClosingTheModuleEmptiesTheFormNode) {
+    StartWithDemo();
+    ListMain();
+    H->CloseFile("/p/Main.src");
+    TTreeNode* Form = Node({"Demo", "Main", "MainForm"});
+    EXPECT_EQ(Form->Count(), 0);
+    EXPECT_TRUE(Form->HasChildren());
+    EXPECT_FALSE(Form->Expanded());
+    EXPECT_EQ(Entry(1)->ModuleInterface, nullptr);
+    EXPECT_EQ(Entry(1)->ModuleNotifier, nullptr);
+    EXPECT_EQ(Entry(1)->FormHandle, nullptr);
+    // The module's reference went back to the host with the notifier.
+    EXPECT_EQ(H->Ledger().Outstanding(), 1) << H->Ledger().Describe(); // the project module
+    // Expanding again asks again and lists anew.
+    Answers = {mrYes};
+    ClickButton(Form);
+    EXPECT_EQ(Questions, std::vector<std::string>{FileQuestion});
+    EXPECT_EQ(TreeText(), MainListed);
+}
+
+TEST_F(ExplorerTest, ModulesAddedAndRemoved) {
+    StartWithDemo();
+    ListMain();
+    H->AddUnit("/p/New.src", "New", "NewForm");
+    // Removal matches the file name without regard to letter case and takes
+    // the whole subtree with it.
+    ArbolynExpert->RemovedFromProject("/P/MAIN.SRC");
+    EXPECT_EQ(TreeText(), "[-] Demo\n"
+                          "  [ ] Util\n"
+                          "  [ ] Other\n"
+                          "    [+] OtherForm\n"
+                          "  [ ] New\n"
+                          "    [+] NewForm\n");
+    EXPECT_TRUE(H->ModuleNotifiers("/p/Main.src").empty());
+    // A report no entry matches changes nothing.
+    ArbolynExpert->RemovedFromProject("/p/Nothing.src");
+    EXPECT_EQ(ArbolynExpert->ModuleList->Count(), 4);
+}
+
+TEST_F(ExplorerTest, AdditionTheEnumerationDoesNotKnowGetsAnEmptyNode) {
+    StartWithDemo();
+    ArbolynExpert->AddedToProject("/p/Unknown.src");
+    TTreeNode* Root = Node({"Demo"});
+    TTreeNode* Last = Root->Item(Root->Count() - 1);
+    EXPECT_EQ(Last->Text(), "");
+    EXPECT_EQ(Last->Count(), 0);
+}
+
+TEST_F(ExplorerTest, SecondProjectTearsTheFirstDownCompletely) {
+    StartWithDemo();
+    ListMain();
+    Project Second("/q/Second.qpr", "Second");
+    Second.AddUnit("/q/One.src", "One", "OneForm");
+    H->Journal().Clear();
+    H->OpenProject(std::move(Second));
+    EXPECT_EQ(TreeText(), "[-] Second\n"
+                          "  [ ] One\n"
+                          "    [+] OneForm\n");
+    // Everything of the first project was given back before the second was read.
+    const int Enumeration = H->Journal().LastIndexOf("TIToolServices.EnumProjectUnits");
+    EXPECT_LT(H->Journal().LastIndexOf("TIModuleInterface.RemoveNotifier"), Enumeration);
+    EXPECT_EQ(H->Ledger().Outstanding(), 1) << H->Ledger().Describe();
+}
+
+TEST_F(ExplorerTest, HostDeletingTheProjectHidesThenEmptiesTheWindow) {
+    StartWithDemo();
+    ListMain();
+    H->Journal().Clear();
+    H->CloseProject();
+    EXPECT_FALSE(Arbolyn->Visible());
+    EXPECT_EQ(TreeText(), "");
+    EXPECT_EQ(ArbolynExpert->ModuleList->Count(), 0);
+    EXPECT_EQ(ArbolynExpert->ProjectModule, nullptr);
+    // The module's notifier is unregistered before the project's.
+    auto Removals = H->Journal().Find("TIModuleInterface.RemoveNotifier");
+    ASSERT_EQ(Removals.size(), 2u);
+    EXPECT_NE(Removals[0].Object, Removals[1].Object);
+    EXPECT_EQ(H->Ledger().Outstanding(), 0) << H->Ledger().Describe();
+}
+
+TEST_F(ExplorerTest, StatusBarNamesTheSelectedNode) {
+    StartWithDemo();
+    ListMain();
+    struct {
+        std::vector<std::string> Path;
+        std::string Status;
+    } Cases[] = {
+        {{"Demo"}, "/p/Demo.qpr"},
+        {{"Demo", "Util"}, "/p/Util.src"},
+        {{"Demo", "Main", "MainForm"}, "/p/Main.qfm"},
+        {{"Demo", "Main", "MainForm", "Panel1", "GroupBox1"}, "TGroupBox"},
+        {{"Demo", "Main", "MainForm", "Timer1"}, "TTimer"},
+    };
+    for (const auto& Case : Cases) {
+        ClickLabel(Node(Case.Path));
+        EXPECT_EQ(Arbolyn->StatusBar1->SimpleText(), Case.Status) << Case.Path.back();
+    }
+    // A component the designer no longer knows shows the empty text.
+    H->DesignerForget("Edit1");
+    ClickLabel(Node({"Demo", "Main", "MainForm", "Edit1"}));
+    EXPECT_EQ(Arbolyn->StatusBar1->SimpleText(), "");
+    // Nothing selected after the tree is emptied: the text stays.
+    ClickLabel(Node({"Demo", "Util"}));
+    Arbolyn->TreeView1->Items()->Clear();
+    EXPECT_EQ(Arbolyn->StatusBar1->SimpleText(), "/p/Util.src");
+}
+
+TEST_F(ExplorerTest, FormFileNameReplacesOnlyARealExtension) {
+    Start();
+    Project P("/p/Odd.qpr", "Odd");
+    P.AddUnit("/p/Lib.v2/Tools", "Tools", "ToolsForm");
+    P.AddUnit("C:\\a.b\\c", "C", "CForm");
+    P.AddUnit("C:\\work\\main.src", "M", "MForm");
+    P.AddUnit("D:name", "D", "DForm");
+    H->OpenProject(std::move(P));
+    OpenWindow();
+    struct {
+        const char* Unit;
+        const char* Form;
+        const char* Status;
+    } Cases[] = {{"Tools", "ToolsForm", "/p/Lib.v2/Tools.qfm"},
+                 {"C", "CForm", "C:\\a.b\\c.qfm"},
+                 {"M", "MForm", "C:\\work\\main.qfm"},
+                 {"D", "DForm", "D:name.qfm"}};
+    for (const auto& Case : Cases) {
+        ClickLabel(Node({"Odd", Case.Unit, Case.Form}));
+        EXPECT_EQ(Arbolyn->StatusBar1->SimpleText(), Case.Status);
+    }
+}
+
+TEST_F(ExplorerTest, StarIsDiscardedAboveTheComponents) {
+    StartWithDemo();
+    ListMain();
+    ClickButton(Node({"Demo", "Main", "MainForm"})); // collapse
+    for (auto Path : std::vector<std::vector<std::string>>{
+             {"Demo", "Main"}, {"Demo", "Main", "MainForm"}, {"Demo"}}) {
+        ClickLabel(Node(Path));
+        TypeChar('*');
+    }
+    EXPECT_FALSE(Node({"Demo", "Main", "MainForm"})->Expanded());
+    EXPECT_FALSE(Node({"Demo", "Other", "OtherForm"})->Expanded());
+    EXPECT_TRUE(Questions.empty());
+    // On a component node it reaches the tree, which expands the subtree.
+    ClickButton(Node({"Demo", "Main", "MainForm"}));
+    ClickLabel(Node({"Demo", "Main", "MainForm", "Panel1"}));
+    TypeChar('*');
+    EXPECT_TRUE(Node({"Demo", "Main", "MainForm", "Panel1", "GroupBox1"})->Expanded());
+}
+
+struct MenuCase {
+    std::vector<std::string> Path;
+    bool Listed;
+    const char* Menu;
+};
+
+TEST_F(ExplorerTest, ContextMenuOffersWhatTheNodeAllows) {
+    StartWithDemo();
+    H->OpenFile("/p/Main.src");
+    const MenuCase Cases[] = {
+        {{"Demo"}, false, "SelectItem=off EditItem=on RenameItem=off DeleteItem=off"},
+        {{"Demo", "Main"}, false, "SelectItem=off EditItem=on RenameItem=off DeleteItem=off"},
+        {{"Demo", "Main", "MainForm"},
+         false,
+         "SelectItem=off EditItem=on RenameItem=off DeleteItem=off"},
+        {{"Demo", "Main", "MainForm"},
+         true,
+         "SelectItem=on EditItem=on RenameItem=on DeleteItem=off"},
+        {{"Demo", "Main", "MainForm", "Panel1"},
+         true,
+         "SelectItem=on EditItem=on RenameItem=on DeleteItem=on"},
+    };
+    for (const MenuCase& Case : Cases) {
+        if (Case.Listed && Node({"Demo", "Main", "MainForm"})->Count() == 0)
+            ClickButton(Node({"Demo", "Main", "MainForm"}));
+        ClickLabel(Node(Case.Path));
+        EXPECT_EQ(Popup(), Case.Menu) << Case.Path.back();
+    }
+    H->DesignerForget("Panel1");
+    ClickLabel(Node({"Demo", "Main", "MainForm", "Panel1"}));
+    EXPECT_EQ(Popup(), "SelectItem=off EditItem=on RenameItem=off DeleteItem=off");
+    // The stale node's Edit does nothing.
+    H->Journal().Clear();
+    Choose(Arbolyn->EditItem);
+    for (const Call& C : H->Journal().Calls())
+        EXPECT_NE(C.Operation, "Select");
+    Arbolyn->TreeView1->SetSelected(nullptr);
+    EXPECT_EQ(Popup(), "SelectItem=off EditItem=off RenameItem=off DeleteItem=off");
+}
+
+TEST_F(ExplorerTest, EditCommandPerNodeKind) {
+    StartWithDemo();
+    // Project node: its source.
+    ClickLabel(Node({"Demo"}));
+    Choose(Arbolyn->EditItem);
+    EXPECT_EQ(H->Journal().Count("TIModuleInterface.ShowSource"), 1);
+    // Module node: opened without a question, source shown.
+    ClickLabel(Node({"Demo", "Util"}));
+    Choose(Arbolyn->EditItem);
+    EXPECT_TRUE(H->IsFileOpen("/p/Util.src"));
+    EXPECT_EQ(H->Journal().Count("TIModuleInterface.ShowSource"), 2);
+    // Form node not listed: opened without a question, form shown.
+    ClickLabel(Node({"Demo", "Other", "OtherForm"}));
+    Choose(Arbolyn->EditItem);
+    EXPECT_TRUE(Questions.empty());
+    EXPECT_EQ(H->Journal().Count("TIModuleInterface.ShowForm"), 1);
+    // Listed form node: the form selected and focused, not shown.
+    H->OpenFile("/p/Main.src");
+    ClickButton(Node({"Demo", "Main", "MainForm"}));
+    ClickLabel(Node({"Demo", "Main", "MainForm"}));
+    H->Journal().Clear();
+    Choose(Arbolyn->EditItem);
+    EXPECT_EQ(H->Journal().Count("TIComponentInterface.Select"), 1);
+    EXPECT_EQ(H->Journal().Count("TIComponentInterface.Focus"), 1);
+    EXPECT_EQ(H->Journal().Count("TIModuleInterface.ShowForm"), 0);
+    EXPECT_EQ(H->DesignerSelection(), "MainForm");
+    // Component node: selected and focused.
+    ClickLabel(Node({"Demo", "Main", "MainForm", "Edit1"}));
+    Choose(Arbolyn->EditItem);
+    EXPECT_EQ(H->DesignerSelection(), "Edit1");
+}
+
+TEST_F(ExplorerTest, SelectAndDeleteCommands) {
+    StartWithDemo();
+    ListMain();
+    ClickLabel(Node({"Demo", "Main", "MainForm", "Panel1", "Label1"}));
+    H->Journal().Clear();
+    Choose(Arbolyn->SelectItem);
+    EXPECT_EQ(H->DesignerSelection(), "Label1");
+    EXPECT_EQ(H->Journal().Count("TIComponentInterface.Focus"), 0);
+    // Delete asks nothing; the node goes when the designer reports it.
+    ClickLabel(Node({"Demo", "Main", "MainForm", "Panel1"}));
+    Choose(Arbolyn->DeleteItem);
+    EXPECT_TRUE(Questions.empty());
+    EXPECT_EQ(Node({"Demo", "Main", "MainForm", "Panel1"}), nullptr);
+    EXPECT_EQ(H->FindUnit("/p/Main.src")->Form->FindByName("OkButton"), nullptr);
+}
+
+TEST_F(ExplorerTest, DeleteTheDesignerRefusesLeavesTheNode) {
+    StartWithDemo();
+    ListMain();
+    ClickLabel(Node({"Demo", "Main", "MainForm", "Edit1"}));
+    H->Faults().NoneOnce("TIComponentInterface.Delete");
+    Choose(Arbolyn->DeleteItem);
+    EXPECT_NE(Node({"Demo", "Main", "MainForm", "Edit1"}), nullptr);
+}
+
+TEST_F(ExplorerTest, InlineRename) {
+    StartWithDemo();
+    ListMain();
+    // The gate: project, module and unlisted form nodes cannot be edited.
+    for (auto Path : std::vector<std::vector<std::string>>{
+             {"Demo"}, {"Demo", "Util"}, {"Demo", "Other", "OtherForm"}}) {
+        ClickLabel(Node(Path));
+        EXPECT_FALSE(EditLabel("Whatever")) << Path.back();
+    }
+    struct {
+        const char* Old;
+        const char* Typed;
+        bool Commit;
+        const char* Label;
+    } Cases[] = {
+        {"Edit1", "NameEdit", true, "NameEdit"},  // accepted
+        {"NameEdit", "9bad", true, "NameEdit"},   // refused: not an identifier
+        {"NameEdit", "Timer1", true, "NameEdit"}, // refused: taken
+        {"NameEdit", "Other", false, "NameEdit"}, // abandoned
+        {"NameEdit", "NameEdit", true, "NameEdit"},
+    };
+    for (const auto& Case : Cases) {
+        ClickLabel(Node({"Demo", "Main", "MainForm", Case.Old}));
+        ASSERT_TRUE(EditLabel(Case.Typed, Case.Commit)) << Case.Typed;
+        EXPECT_NE(Node({"Demo", "Main", "MainForm", Case.Label}), nullptr) << Case.Typed;
+    }
+    EXPECT_NE(H->FindUnit("/p/Main.src")->Form->FindByName("NameEdit"), nullptr);
+    // The form node renames the form; its label follows the designer.
+    ClickLabel(Node({"Demo", "Main", "MainForm"}));
+    ASSERT_TRUE(EditLabel("MainWindow"));
+    EXPECT_NE(Node({"Demo", "Main", "MainWindow"}), nullptr);
+    EXPECT_EQ(H->FindUnit("/p/Main.src")->Form->Name, "MainWindow");
+}
+
+TEST_F(ExplorerTest, RenameCommandStartsTheLabelEditor) {
+    StartWithDemo();
+    ListMain();
+    ClickLabel(Node({"Demo", "Main", "MainForm", "Timer1"}));
+    Choose(Arbolyn->RenameItem);
+    auto* Editor = Tree()->findChild<QWidget*>("LabelEditor");
+    ASSERT_TRUE(Editor && Editor->isVisible());
+    // '*' typed into the label is text, not a command.
+    FinishEdit(Editor, "Clock", true);
+    EXPECT_NE(Node({"Demo", "Main", "MainForm", "Clock"}), nullptr);
+}
+
+TEST_F(ExplorerTest, RenameThatRaisesKeepsTheLabel) {
+    StartWithDemo();
+    ListMain();
+    ClickLabel(Node({"Demo", "Main", "MainForm", "Edit1"}));
+    H->Faults().RaiseOnce("TIComponentInterface.SetPropByName", "read-only form");
+    ASSERT_TRUE(EditLabel("Other"));
+    EXPECT_EQ(ErrorsShown, std::vector<std::string>{"read-only form"});
+    EXPECT_NE(Node({"Demo", "Main", "MainForm", "Edit1"}), nullptr);
+}
+
+TEST_F(ExplorerTest, ScreenshotOfAListedForm) {
+    StartWithDemo();
+    ListMain();
+    ClickButton(Node({"Demo", "Main", "MainForm", "Panel1", "GroupBox1"}));
+    ClickLabel(Node({"Demo", "Main", "MainForm", "Panel1", "GroupBox1"}));
+    ProcessEvents();
+    QDir().mkpath(ARBOLYN_BINARY_DIR "/screenshots");
+    QImage Image = Arbolyn->Widget()->grab().toImage();
+    EXPECT_FALSE(Image.isNull());
+    EXPECT_TRUE(Image.save(ARBOLYN_BINARY_DIR "/screenshots/explorer.png"));
+}
