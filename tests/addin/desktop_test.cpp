@@ -1,0 +1,207 @@
+// The window's section of the project desktop file, through the host's
+// desktop notifications and real files.
+#include "desktop/desktop.h"
+#include "tests/addin/addinfixture.h"
+#include "vcl/windows.h"
+
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string ReadFile(const std::string& Name) {
+    std::ifstream In(Name, std::ios::binary);
+    std::stringstream S;
+    S << In.rdbuf();
+    return S.str();
+}
+
+void WriteFile(const std::string& Name, const std::string& Text) {
+    std::ofstream(Name, std::ios::binary) << Text;
+}
+
+// The lines of the [Arbolyn] section, without line endings.
+std::vector<std::string> Section(const std::string& Text) {
+    std::vector<std::string> Lines;
+    std::istringstream In(Text);
+    bool Inside = false;
+    for (std::string Line; std::getline(In, Line);) {
+        if (!Line.empty() && Line.back() == '\r')
+            Line.pop_back();
+        if (!Line.empty() && Line[0] == '[')
+            Inside = Line == "[Arbolyn]";
+        else if (Inside && !Line.empty())
+            Lines.push_back(Line);
+    }
+    return Lines;
+}
+
+} // namespace
+
+class DesktopTest : public AddInTest {
+protected:
+    void SetUp() override {
+        AddInTest::SetUp();
+        Desktop = Dir.filePath("Demo.qdk").toStdString();
+        Start();
+        Project P(Dir.filePath("Demo.qpr").toStdString(), "Demo");
+        P.AddUnit(Dir.filePath("Main.src").toStdString(), "Main", "MainForm");
+        H->OpenProject(std::move(P));
+    }
+    void Save() { ArbolynExpert->SaveDesktop(Desktop); }
+    void Load() { ArbolynExpert->LoadDesktop(Desktop); }
+    void LoadSection(const std::string& Lines) {
+        WriteFile(Desktop, "[Main Window]\r\nLeft=5\r\n[Arbolyn]\r\n" + Lines);
+        Load();
+    }
+
+    QTemporaryDir Dir;
+    std::string Desktop;
+};
+
+TEST_F(DesktopTest, SavesANormalWindowInOrder) {
+    OpenWindow();
+    Arbolyn->SetBounds(40, 50, 300, 400);
+    H->SaveDesktop();
+    EXPECT_EQ(Section(ReadFile(Desktop)),
+              (std::vector<std::string>{"Create=1", "Visible=1", "State=0", "Left=40", "Top=50",
+                                        "Width=300", "Height=400"}));
+}
+
+TEST_F(DesktopTest, SavesAMinimisedWindowByItsRestoredRectangle) {
+    OpenWindow();
+    Arbolyn->SetBounds(40, 50, 300, 400);
+    Arbolyn->SetWindowState(wsMinimized);
+    TWindowPlacement P{};
+    P.length = sizeof P;
+    ASSERT_TRUE(GetWindowPlacement(Arbolyn, &P));
+    Save();
+    EXPECT_EQ(Section(ReadFile(Desktop)),
+              (std::vector<std::string>{"Create=1", "Visible=1", "State=1", "Left=40", "Top=50",
+                                        "Width=300", "Height=400",
+                                        "MaxLeft=" + std::to_string(P.ptMaxPosition.x),
+                                        "MaxTop=" + std::to_string(P.ptMaxPosition.y)}));
+}
+
+TEST_F(DesktopTest, MaximisedWindowRoundTrips) {
+    LoadSection("Create=1\r\nVisible=1\r\nState=2\r\nLeft=40\r\nTop=50\r\nWidth=300\r\nHeight="
+                "400\r\nMaxLeft=-4\r\nMaxTop=-6\r\nMaxWidth=900\r\nMaxHeight=700\r\n");
+    ASSERT_NE(Arbolyn, nullptr);
+    EXPECT_TRUE(Arbolyn->Visible());
+    EXPECT_EQ(Arbolyn->WindowState(), wsMaximized);
+    EXPECT_EQ(Arbolyn->Left(), -4);
+    EXPECT_EQ(Arbolyn->Top(), -6);
+    EXPECT_EQ(Arbolyn->Width(), 900);
+    EXPECT_EQ(Arbolyn->Height(), 700);
+    const std::vector<std::string> Loaded = Section(ReadFile(Desktop));
+    std::remove(Desktop.c_str());
+    Save();
+    EXPECT_EQ(Section(ReadFile(Desktop)), Loaded);
+}
+
+TEST_F(DesktopTest, SaveAfterLoadWritesBackWhatWasLoaded) {
+    const std::string Cases[] = {
+        "Create=1\r\nVisible=1\r\nState=0\r\nLeft=-120\r\nTop=-30\r\nWidth=250\r\nHeight=320\r\n",
+        "Create=1\r\nVisible=1\r\nState=1\r\nLeft=10\r\nTop=20\r\nWidth=250\r\nHeight=320\r\n"
+        "MaxLeft=-4\r\nMaxTop=-4\r\n",
+    };
+    for (const std::string& Lines : Cases) {
+        LoadSection(Lines);
+        const std::vector<std::string> Loaded = Section(ReadFile(Desktop));
+        std::remove(Desktop.c_str());
+        Save();
+        EXPECT_EQ(Section(ReadFile(Desktop)), Loaded);
+    }
+}
+
+TEST_F(DesktopTest, NothingIsWrittenWithoutAVisibleWindow) {
+    const std::string Before = "; the host's\r\n[Arbolyn]\r\nCreate=1\r\nLeft=7\r\n";
+    WriteFile(Desktop, Before);
+    Save();
+    EXPECT_EQ(ReadFile(Desktop), Before);
+    OpenWindow();
+    Arbolyn->Hide();
+    Save();
+    EXPECT_EQ(ReadFile(Desktop), Before);
+}
+
+TEST_F(DesktopTest, LoadWithoutCreateHidesAndCreatesNothing) {
+    LoadSection("Visible=1\r\n");
+    EXPECT_EQ(Arbolyn, nullptr);
+    OpenWindow();
+    LoadSection("Create=0\r\nVisible=1\r\n");
+    ASSERT_NE(Arbolyn, nullptr);
+    EXPECT_FALSE(Arbolyn->Visible());
+    // The window keeps its tree.
+    EXPECT_NE(Arbolyn->TreeView1->Items()->GetFirstNode(), nullptr);
+}
+
+TEST_F(DesktopTest, CreateAloneMakesTheWindowAtItsDesignedPlace) {
+    LoadSection("Create=1\r\n");
+    ASSERT_NE(Arbolyn, nullptr);
+    EXPECT_FALSE(Arbolyn->Visible());
+    EXPECT_EQ(Arbolyn->WindowState(), wsNormal);
+    EXPECT_EQ(Arbolyn->Left(), 193);
+    EXPECT_EQ(Arbolyn->Top(), 108);
+    EXPECT_EQ(Arbolyn->Width(), Arbolyn->Scale(232));
+    EXPECT_EQ(Arbolyn->Height(), Arbolyn->Scale(301));
+    TWindowPlacement P{};
+    P.length = sizeof P;
+    ASSERT_TRUE(GetWindowPlacement(Arbolyn, &P));
+    EXPECT_EQ(P.ptMaxPosition.x, -GetSystemMetrics(SM_CXFRAME));
+    EXPECT_EQ(P.ptMaxPosition.y, -GetSystemMetrics(SM_CYFRAME));
+    // The tree was filled from the open project as the window was created.
+    EXPECT_EQ(TreeText(), "[-] Demo\n  [ ] Main\n    [+] MainForm\n");
+}
+
+TEST_F(DesktopTest, SecondLoadReplacesTheSameWindow) {
+    LoadSection("Create=1\r\nVisible=1\r\nLeft=10\r\nTop=10\r\nWidth=200\r\nHeight=200\r\n");
+    TArbolyn* First = Arbolyn;
+    LoadSection("Create=1\r\nVisible=1\r\nLeft=60\r\nTop=70\r\nWidth=210\r\nHeight=220\r\n");
+    EXPECT_EQ(Arbolyn, First);
+    EXPECT_EQ(Arbolyn->Left(), 60);
+    EXPECT_EQ(Arbolyn->Top(), 70);
+    EXPECT_EQ(Arbolyn->Width(), 210);
+    EXPECT_EQ(Arbolyn->Height(), 220);
+}
+
+TEST_F(DesktopTest, BadNumbersGiveTheDefaults) {
+    OpenWindow();
+    Arbolyn->SetBounds(30, 40, 250, 260);
+    LoadSection("Create=1\r\nVisible=1\r\nState=12ab\r\nLeft=12ab\r\nTop=\r\nWidth=0x\r\n"
+                "Height=99999999999\r\n");
+    EXPECT_EQ(Arbolyn->WindowState(), wsNormal);
+    EXPECT_EQ(Arbolyn->Left(), 30);
+    EXPECT_EQ(Arbolyn->Top(), 40);
+    EXPECT_EQ(Arbolyn->Width(), 250);
+    EXPECT_EQ(Arbolyn->Height(), 260);
+}
+
+TEST_F(DesktopTest, UnknownStateIsRestoredNormal) {
+    LoadSection(
+        "Create=1\r\nVisible=1\r\nState=7\r\nLeft=10\r\nTop=10\r\nWidth=200\r\nHeight=200\r\n");
+    EXPECT_EQ(Arbolyn->WindowState(), wsNormal);
+    EXPECT_EQ(Arbolyn->Left(), 10);
+}
+
+TEST_F(DesktopTest, EdgesPastTheRangeDoNotOverflow) {
+    LoadSection(
+        "Create=1\r\nVisible=1\r\nLeft=2147483000\r\nTop=0\r\nWidth=2000\r\nHeight=100\r\n");
+    ASSERT_NE(Arbolyn, nullptr);
+    EXPECT_EQ(Arbolyn->Left(), 2147483000);
+}
+
+TEST_F(DesktopTest, WriteFailureGoesBackToTheHost) {
+    OpenWindow();
+    // A folder where the desktop file should be: the save cannot replace it.
+    Desktop = Dir.filePath("Blocked.qdk").toStdString();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Desktop)));
+    try {
+        Save();
+        FAIL() << "the save reported success";
+    } catch (const std::exception& E) {
+        EXPECT_NE(std::string(E.what()).find(Desktop), std::string::npos) << E.what();
+    }
+}
