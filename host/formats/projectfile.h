@@ -1,0 +1,70 @@
+// The workbench project file (NAME.qpr): the project's name and its units.
+//
+//   {"name": "Demo", "units": [{"file": "Main.src", "unit": "Main", "form": "MainForm"},
+//                              {"file": "Util.src", "unit": "Util"}]}
+//
+// Unit files are relative to the project file's folder (absolute ones are
+// allowed). Everything the host does not know (other keys, units it could not
+// read) is kept and written back, so saving never drops what another tool or a
+// later version put there.
+#pragma once
+
+#include "host/formats/formaterror.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace wbformats {
+
+struct ProjectUnit {
+    std::string File; // as written in the project file
+    std::string Path; // absolute and lexically normalised
+    std::string Unit; // empty when missing
+    std::string Form; // empty when missing
+    int Line = 0;     // where the unit starts in the file, 0 for a unit added since
+    nlohmann::ordered_json Source = nlohmann::ordered_json::object(); // the entry as read
+};
+
+struct ProjectFile {
+    std::string Path; // absolute and lexically normalised
+    std::string Name;
+    std::vector<ProjectUnit> Units;
+
+    // What is written back untouched: the document as read, and the entries of
+    // "units" that could not be read, each with the number of readable units
+    // that came before it.
+    nlohmann::ordered_json Document = nlohmann::ordered_json::object();
+    std::vector<std::pair<std::size_t, nlohmann::ordered_json>> Unreadable;
+
+    // The unit whose Path is that file, or null.
+    const ProjectUnit* FindUnit(const std::string& Path) const;
+};
+
+// Absolute and lexically normalised (no symbolic link followed); a relative
+// name is taken from Base, or from the current directory when Base is empty.
+std::string NormalPath(const std::string& FileName, const std::string& Base = "");
+
+// Reads the project. A missing or unreadable file, malformed JSON, or a
+// document that is not an object with an array of units raises FormatError.
+// A unit that cannot be read (not an object, no "file", a value of the wrong
+// type, the same file twice) is left out, with a FormatError in Warnings
+// (when given); so is a "name" that is not a string (the base name is used).
+ProjectFile ReadProject(const std::string& Path, std::vector<FormatError>* Warnings = nullptr);
+
+// A project with no units yet, to be written to Path.
+ProjectFile NewProject(const std::string& Path, const std::string& Name);
+
+// A unit for the file (absolute, or relative to the current directory), its
+// File relative to the project's folder where the file lies under it.
+ProjectUnit MakeProjectUnit(const ProjectFile& Project, const std::string& FileName,
+                            const std::string& Unit, const std::string& Form);
+
+// The project file's text: the document as read with "name" and "units" as they
+// are now; 2-space indented JSON ending in a line break.
+std::string FormatProject(const ProjectFile& Project);
+
+// Writes FormatProject to Project.Path atomically; raises FormatError.
+void WriteProject(const ProjectFile& Project);
+
+} // namespace wbformats
