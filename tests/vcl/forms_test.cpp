@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,34 @@ TEST_F(FormTest, ContextMenuOnTheTreeOpensTheFormsMenuAfterOnPopup) {
     EXPECT_FALSE(Form->PopupMenu1->Items(3)->Enabled());
     EXPECT_EQ(Form->TreeView1->Selected(), A);
     (void)B;
+    Menu->hide();
+}
+
+TEST_F(FormTest, StacksAboveTheHostsMainWindowWithoutBelongingToIt) {
+    QWidget Host;
+    Host.setObjectName("HostMainWindow");
+    Host.show();
+    Application->Handle = TWindowHandle(Host.winId());
+    Form->Show();
+    Application->Handle = 0;
+    ASSERT_NE(Form->Widget()->windowHandle(), nullptr);
+    EXPECT_EQ(Form->Widget()->windowHandle()->transientParent(), Host.windowHandle());
+    EXPECT_EQ(Form->Widget()->parentWidget(), nullptr);
+    Form->Hide();
+}
+
+TEST_F(FormTest, ThePopupOpensAtTheMouse) {
+    Form->Show();
+    ProcessEvents();
+    QWidget* Viewport = Form->TreeView1->Widget()->viewport();
+    SendContextMenu(Viewport, QPoint(20, 30));
+    QMenu* Menu = Form->PopupMenu1->Menu();
+    ASSERT_TRUE(Menu->isVisible());
+    EXPECT_EQ(Menu->pos(), Viewport->mapToGlobal(QPoint(20, 30)));
+    Menu->hide();
+    // Anywhere in the form, not only on the tree.
+    SendContextMenu(Form->StatusBar1->Widget(), QPoint(5, 5));
+    EXPECT_TRUE(Menu->isVisible());
     Menu->hide();
 }
 
