@@ -1,0 +1,260 @@
+#include "host/workbench/session.h"
+
+#include "host/formats/textfile.h"
+#include "host/workbench/errors.h"
+
+#include <filesystem>
+#include <functional>
+
+namespace workbench {
+
+namespace {
+
+using wbformats::FormatError;
+using wbformats::FormObject;
+
+hostcore::ComponentSpec ToSpec(const FormObject& O) {
+    hostcore::ComponentSpec S;
+    S.Name = O.Name;
+    S.Type = O.Type;
+    for (const wbformats::FormProperty& P : O.Properties)
+        S.Properties.push_back({P.Name, P.Value});
+    for (const FormObject& Child : O.Children)
+        S.Children.push_back(ToSpec(Child));
+    return S;
+}
+
+bool FileExists(const std::string& Path) {
+    std::error_code Ec;
+    return std::filesystem::exists(Path, Ec);
+}
+
+std::string BaseName(const std::string& Path) {
+    return std::filesystem::path(Path).stem().string();
+}
+
+} // namespace
+
+Session::Session(hostcore::Host& AHost, Reporter AReport)
+    : FHost(AHost), FReport(std::move(AReport)) {}
+
+std::string Session::Absolute(const std::string& FileName) {
+    return wbformats::NormalPath(FileName);
+}
+
+std::optional<hostcore::ComponentSpec> Session::ReadForm(const std::string& FormFile,
+                                                         const std::string& FormName, bool Required,
+                                                         FormObject& Object, bool& Readable) {
+    Readable = false;
+    if (!Required && !FileExists(FormFile)) {
+        // A new form: nothing on disk to lose, so it may be written.
+        Readable = true;
+        return std::nullopt;
+    }
+    try {
+        Object = wbformats::ReadFormFile(FormFile);
+    } catch (const FormatError& E) {
+        Report(E.what());
+        return std::nullopt;
+    }
+    if (!hostcore::SameName(Object.Name, FormName))
+        Report(FormatError(FormFile, Object.Line,
+                           "the form is named '" + Object.Name + "', the project names it '" +
+                               FormName + "'")
+                   .what());
+    Readable = true;
+    return ToSpec(Object);
+}
+
+void Session::RecordHeaders(const std::string& UnitFile, const FormObject& Object, bool Readable,
+                            const std::string& FormFile) {
+    FormState& State = FForms[UnitFile];
+    State.Readable = Readable;
+    State.Path = FormFile;
+    State.Headers.clear();
+    const hostcore::Unit* U = FHost.FindUnit(UnitFile);
+    if (U == nullptr || !U->Form || Object.Type.empty())
+        return;
+    // The model was built from this very object, so the two trees match node for node.
+    std::function<void(const hostcore::Component&, const FormObject&)> Walk =
+        [&](const hostcore::Component& C, const FormObject& O) {
+            State.Headers[C.Handle()] = {O.Kind, O.Index};
+            for (std::size_t I = 0; I < C.Children.size() && I < O.Children.size(); ++I)
+                Walk(*C.Children[I], O.Children[I]);
+        };
+    Walk(*U->Form, Object);
+}
+
+void Session::OpenProject(const std::string& FileName) {
+    std::string Path = Absolute(FileName);
+    std::vector<FormatError> Warnings;
+    wbformats::ProjectFile File = wbformats::ReadProject(Path, &Warnings);
+    for (const FormatError& W : Warnings)
+        Report(W.what());
+
+    hostcore::Project P(File.Path, File.Name);
+    struct Read {
+        FormObject Object;
+        bool Readable = false;
+    };
+    std::vector<Read> Forms(File.Units.size());
+    for (std::size_t I = 0; I < File.Units.size(); ++I) {
+        const wbformats::ProjectUnit& U = File.Units[I];
+        std::string Source;
+        try {
+            Source = wbformats::ReadTextFile(U.Path);
+        } catch (const FormatError& E) {
+            Report(E.what());
+        }
+        std::optional<hostcore::ComponentSpec> Spec;
+        if (!U.Form.empty())
+            Spec = ReadForm(wbformats::FormFileName(U.Path), U.Form, true, Forms[I].Object,
+                            Forms[I].Readable);
+        P.AddUnit(U.Path, U.Unit, U.Form, std::move(Spec), Source);
+    }
+
+    FHost.OpenProject(std::move(P));
+    FForms.clear();
+    FProject = std::move(File);
+    for (std::size_t I = 0; I < FProject.Units.size(); ++I)
+        if (!FProject.Units[I].Form.empty())
+            RecordHeaders(FProject.Units[I].Path, Forms[I].Object, Forms[I].Readable,
+                          wbformats::FormFileName(FProject.Units[I].Path));
+    CheckDesktop();
+}
+
+void Session::CloseProject() {
+    FHost.CloseProject();
+    FForms.clear();
+    FProject = {};
+}
+
+void Session::AddUnit(const std::string& FileName, const std::optional<std::string>& Unit,
+                      const std::string& Form) {
+    if (!FHost.HasProject())
+        throw CommandError("no project open");
+    std::string Path = Absolute(FileName);
+    if (FHost.FindUnit(Path) != nullptr || Path == FProject.Path)
+        throw CommandError("already in the project: " + Path);
+    std::string UnitName = Unit ? *Unit : BaseName(Path);
+
+    std::string Source;
+    if (FileExists(Path)) {
+        try {
+            Source = wbformats::ReadTextFile(Path);
+        } catch (const FormatError& E) {
+            Report(E.what());
+        }
+    }
+    FormObject Object;
+    bool Readable = false;
+    std::optional<hostcore::ComponentSpec> Spec;
+    if (!Form.empty())
+        Spec = ReadForm(wbformats::FormFileName(Path), Form, false, Object, Readable);
+
+    // The file first: a unit the project file does not hold is not added.
+    wbformats::ProjectFile Changed = FProject;
+    Changed.Units.push_back(wbformats::MakeProjectUnit(FProject, Path, UnitName, Form));
+    try {
+        wbformats::WriteProject(Changed);
+    } catch (const FormatError& E) {
+        throw CommandError(E.what());
+    }
+    try {
+        FHost.AddUnit(Path, UnitName, Form, std::move(Spec), Source);
+    } catch (...) {
+        try {
+            wbformats::WriteProject(FProject);
+        } catch (const FormatError& E) {
+            Report(E.what());
+        }
+        throw;
+    }
+    FProject = std::move(Changed);
+    if (!Form.empty())
+        RecordHeaders(Path, Object, Readable, wbformats::FormFileName(Path));
+}
+
+void Session::RemoveUnit(const std::string& FileName) {
+    if (!FHost.HasProject())
+        throw CommandError("no project open");
+    std::string Path = Absolute(FileName);
+    if (FHost.FindUnit(Path) == nullptr)
+        throw CommandError("not in the project: " + Path);
+    wbformats::ProjectFile Changed = FProject;
+    std::erase_if(Changed.Units, [&](const wbformats::ProjectUnit& U) { return U.Path == Path; });
+    try {
+        wbformats::WriteProject(Changed);
+    } catch (const FormatError& E) {
+        throw CommandError(E.what());
+    }
+    try {
+        FHost.RemoveUnit(Path);
+    } catch (...) {
+        try {
+            wbformats::WriteProject(FProject);
+        } catch (const FormatError& E) {
+            Report(E.what());
+        }
+        throw;
+    }
+    FProject = std::move(Changed);
+    FForms.erase(Path);
+}
+
+bool Session::CanSaveForm(const std::string& UnitFile) const {
+    auto It = FForms.find(UnitFile);
+    const hostcore::Unit* U = FHost.FindUnit(UnitFile);
+    return It != FForms.end() && It->second.Readable && U != nullptr && U->Form;
+}
+
+void Session::SaveForm(const std::string& UnitFile) {
+    const hostcore::Unit* U = FHost.FindUnit(UnitFile);
+    if (U == nullptr || !U->Form)
+        throw CommandError("no form: " + UnitFile);
+    auto It = FForms.find(UnitFile);
+    if (It == FForms.end() || !It->second.Readable)
+        throw CommandError("the form file could not be read, so it is not written: " +
+                           wbformats::FormFileName(UnitFile));
+    const FormState& State = It->second;
+    std::function<FormObject(const hostcore::Component&)> Build =
+        [&](const hostcore::Component& C) {
+            FormObject O;
+            auto H = State.Headers.find(C.Handle());
+            O.Kind = H != State.Headers.end() ? H->second.Kind : "object";
+            O.Index = H != State.Headers.end() ? H->second.Index : "";
+            O.Name = C.Name;
+            O.Type = C.Type;
+            for (const hostcore::Property& P : C.Properties)
+                O.Properties.push_back({P.Name, P.Value, 0});
+            for (const auto& Child : C.Children)
+                O.Children.push_back(Build(*Child));
+            return O;
+        };
+    try {
+        wbformats::WriteFormFile(State.Path, Build(*U->Form));
+    } catch (const FormatError& E) {
+        throw CommandError(E.what());
+    }
+}
+
+void Session::SaveDesktop(const QWidget*) {
+    FHost.SaveDesktop();
+}
+
+void Session::LoadDesktop() {
+    CheckDesktop();
+    FHost.LoadDesktop();
+}
+
+std::vector<std::string> Session::DesktopModules() const {
+    return {};
+}
+
+bool Session::DesktopGeometry(int&, int&, int&, int&, bool&) const {
+    return false;
+}
+
+void Session::CheckDesktop() {}
+
+} // namespace workbench

@@ -1,0 +1,83 @@
+// The workbench's project on disk: reads the project file, the unit sources
+// and the forms into the host core's model, writes the project file back when
+// its units change and a form back when it is saved, and keeps the host's own
+// sections of the desktop file. Bad files never stop it: each fault is
+// reported (file, line, what is wrong) and the rest is used; a form that could
+// not be read is never written.
+#pragma once
+
+#include "host/core/host.h"
+#include "host/formats/formfile.h"
+#include "host/formats/projectfile.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace workbench {
+
+class Session {
+public:
+    using Reporter = std::function<void(const std::string& Message)>;
+    Session(hostcore::Host& AHost, Reporter AReport);
+
+    hostcore::Host& Host() { return FHost; }
+
+    // Relative names are taken from the current directory. A project file that
+    // cannot be read raises wbformats::FormatError and leaves the open project
+    // as it was; faults in its units, sources and forms are reported.
+    void OpenProject(const std::string& FileName);
+    void CloseProject();
+    bool HasProject() const { return FHost.HasProject(); }
+
+    // Unit defaults to the file's base name; the form file is read when Form
+    // is given and the file exists. Raises CommandError.
+    void AddUnit(const std::string& FileName, const std::optional<std::string>& Unit,
+                 const std::string& Form);
+    void RemoveUnit(const std::string& FileName);
+
+    // Writes the unit's form back in the form file format. Raises CommandError
+    // for a form that was not read whole.
+    void SaveForm(const std::string& UnitFile);
+    bool CanSaveForm(const std::string& UnitFile) const;
+
+    // The host's sections ([Main Window], [Modules]), then the add-in's save.
+    void SaveDesktop(const QWidget* MainWindow);
+    void LoadDesktop();
+    // The files [Modules] lists, absolute; and the main window's geometry.
+    std::vector<std::string> DesktopModules() const;
+    bool DesktopGeometry(int& Left, int& Top, int& Width, int& Height, bool& Maximized) const;
+
+    // Absolute and lexically normalised, from the current directory.
+    static std::string Absolute(const std::string& FileName);
+
+private:
+    struct Header {
+        std::string Kind;
+        std::string Index;
+    };
+    struct FormState {
+        bool Readable = false;
+        std::string Path;
+        std::map<TComponentHandle, Header> Headers;
+    };
+
+    void Report(const std::string& Message) { FReport(Message); }
+    std::optional<hostcore::ComponentSpec> ReadForm(const std::string& FormFile,
+                                                    const std::string& FormName, bool Required,
+                                                    wbformats::FormObject& Object, bool& Readable);
+    void RecordHeaders(const std::string& UnitFile, const wbformats::FormObject& Object,
+                       bool Readable, const std::string& FormFile);
+    void CheckDesktop();
+
+    hostcore::Host& FHost;
+    Reporter FReport;
+    wbformats::ProjectFile FProject;
+    std::map<std::string, FormState> FForms; // by unit file
+};
+
+} // namespace workbench
