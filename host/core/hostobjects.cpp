@@ -13,6 +13,19 @@ std::string ParamText(const void* Param) {
     return Param ? "param" : "nil";
 }
 
+// Dotted.Name, as a form file can hold it.
+bool IsPropertyName(const std::string& Name) {
+    std::size_t Start = 0;
+    while (true) {
+        std::size_t Dot = Name.find('.', Start);
+        if (!IsValidIdentifier(Name.substr(Start, Dot == std::string::npos ? Dot : Dot - Start)))
+            return false;
+        if (Dot == std::string::npos)
+            return true;
+        Start = Dot + 1;
+    }
+}
+
 } // namespace
 
 // --- ObjectBase
@@ -363,7 +376,7 @@ bool ComponentObject::SetPropByName(const std::string& Name, const std::string& 
             return false;
         if (SameName(Name, "Name"))
             return H.Rename(*Session.OwnUnit, *Comp, Value);
-        if (!IsValidIdentifier(Name.substr(0, Name.find('.'))))
+        if (!IsPropertyName(Name))
             return false;
         Comp->SetProperty(Name, Value);
         if (H.Front.Events.OnPropertyChanged)

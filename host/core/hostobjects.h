@@ -70,10 +70,13 @@ protected:
         }
     }
     template <class F> void RunVoid(const char* Operation, const std::string& Arguments, F Body) {
-        Run(Operation, Arguments, false, [&] {
-            Body();
-            return true;
-        });
+        RunFormatted(
+            Operation, Arguments, false,
+            [&] {
+                Body();
+                return true;
+            },
+            [](bool) { return std::string("void"); });
     }
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <set>
 
 namespace hostcore {
@@ -51,25 +50,21 @@ bool IsMenuClass(const std::string& Type) {
 }
 
 bool IsValidIdentifier(const std::string& Name) {
-    if (Name.empty())
+    // ASCII only, whatever the locale says a letter is.
+    auto Letter = [](char Ch) {
+        return (Ch >= 'a' && Ch <= 'z') || (Ch >= 'A' && Ch <= 'Z') || Ch == '_';
+    };
+    auto Digit = [](char Ch) { return Ch >= '0' && Ch <= '9'; };
+    if (Name.empty() || !Letter(Name[0]))
         return false;
-    auto Letter = [](unsigned char Ch) { return std::isalpha(Ch) || Ch == '_'; };
-    if (!Letter(static_cast<unsigned char>(Name[0])))
-        return false;
-    return std::all_of(Name.begin() + 1, Name.end(), [&](char Ch) {
-        unsigned char U = static_cast<unsigned char>(Ch);
-        return Letter(U) || std::isdigit(U);
-    });
+    return std::all_of(Name.begin() + 1, Name.end(),
+                       [&](char Ch) { return Letter(Ch) || Digit(Ch); });
 }
 
 bool SameName(const std::string& A, const std::string& B) {
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t I = 0; I < A.size(); ++I)
-        if (std::tolower(static_cast<unsigned char>(A[I])) !=
-            std::tolower(static_cast<unsigned char>(B[I])))
-            return false;
-    return true;
+    auto Lower = [](char Ch) { return Ch >= 'A' && Ch <= 'Z' ? char(Ch - 'A' + 'a') : Ch; };
+    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(),
+                                              [&](char X, char Y) { return Lower(X) == Lower(Y); });
 }
 
 ComponentSpec C(const std::string& Header, PropertyList Properties,

@@ -1,0 +1,171 @@
+// Loading add-ins: the entry point, registration, reported errors and unloading.
+#include "hostfixture.h"
+
+#include <dlfcn.h>
+
+namespace hosttest {
+namespace {
+
+class TestExpert : public TIExpert {
+public:
+    explicit TestExpert(bool* ADestroyed) : FDestroyed(ADestroyed) {}
+    ~TestExpert() override { *FDestroyed = true; }
+    std::string GetName() override { return "Test"; }
+    std::string GetAuthor() override { return {}; }
+    std::string GetComment() override { return {}; }
+    std::string GetPage() override { return {}; }
+    std::uintptr_t GetGlyph() override { return 0; }
+    TExpertStyle GetStyle() override { return esAddIn; }
+    TExpertState GetState() override { return 0; }
+    std::string GetIDString() override { return "Test.Expert"; }
+    std::string GetMenuText() override { return {}; }
+    void Execute() override {}
+
+private:
+    bool* FDestroyed;
+};
+
+// What the in-test entry point does, set by each test.
+struct EntryScript {
+    bool Destroyed = false;
+    TestExpert* Expert = nullptr;
+    bool RegisterAnswer = false;
+    TIToolServices* Tools = nullptr;
+    bool Throw = false;
+    bool LeaveNotifier = false;
+    bool InsertItem = false;
+    std::int32_t TerminateSeen = 0;
+    RecordingAddInNotifier Notifier;
+};
+EntryScript* Script = nullptr;
+
+bool TestInitExpert(TIToolServices* ToolServices, TExpertRegisterProc RegisterProc,
+                    std::int32_t& Terminate) {
+    Script->Tools = ToolServices;
+    Script->TerminateSeen = Terminate;
+    if (Script->Throw)
+        throw std::runtime_error("cannot start");
+    if (Script->LeaveNotifier)
+        ToolServices->AddNotifier(&Script->Notifier);
+    if (Script->InsertItem) {
+        TRef<TIMainMenuIntf> Menu(ToolServices->GetMainMenu());
+        TRef<TIMenuItemIntf> View(Menu->FindMenuItem("ViewMenu"));
+        TRef<TIMenuItemIntf> Item(
+            View->InsertItem(0, "T", "TestItem", "", 0, 0, 0, 6, [](TIMenuItemIntf*) {}));
+    }
+    Script->Expert = new TestExpert(&Script->Destroyed);
+    Script->RegisterAnswer = RegisterProc(Script->Expert);
+    Terminate = 42;
+    return true;
+}
+
+class AddInTest : public testing::Test {
+protected:
+    void SetUp() override { Script = &S; }
+    void TearDown() override { Script = nullptr; }
+    EntryScript S;
+};
+
+TEST_F(AddInTest, EntryPointGetsTheToolServicesAndTheHostOwnsTheExpert) {
+    for (bool Answer : {true, false}) {
+        EntryScript Fresh;
+        Script = &Fresh;
+        EntryScript& S = Fresh;
+        Host H;
+        H.SetRegisterAnswer(Answer);
+        H.SetTerminate(7);
+        EXPECT_TRUE(H.InitAddIn(TestInitExpert));
+        EXPECT_EQ(S.Tools, H.ToolServices());
+        EXPECT_EQ(S.TerminateSeen, 7);
+        EXPECT_EQ(H.Terminate(), 42);
+        EXPECT_EQ(S.RegisterAnswer, Answer);
+        ASSERT_EQ(H.Registrations().size(), 1u);
+        EXPECT_EQ(H.Registrations()[0].Expert, S.Expert);
+        EXPECT_EQ(H.Registrations()[0].Identity, "TIExpert@1");
+        EXPECT_EQ(H.Registrations()[0].Answer, Answer);
+        EXPECT_FALSE(S.Destroyed);
+        H.UnloadAddIns();
+        EXPECT_TRUE(S.Destroyed) << "the host releases the expert whatever it answered";
+        EXPECT_TRUE(H.Registrations().empty());
+    }
+}
+
+TEST_F(AddInTest, HostDestructorUnloadsWhatIsLeft) {
+    {
+        Host H;
+        H.InitAddIn(TestInitExpert);
+    }
+    EXPECT_TRUE(S.Destroyed);
+}
+
+TEST_F(AddInTest, AnErrorOutOfTheEntryPointIsReported) {
+    S.Throw = true;
+    Host H;
+    std::vector<std::string> Shown;
+    H.Events.OnError = [&](const std::string& Message) { Shown.push_back(Message); };
+    EXPECT_FALSE(H.InitAddIn(TestInitExpert));
+    EXPECT_EQ(H.Errors(), (std::vector<std::string>{"cannot start"}));
+    EXPECT_EQ(Shown, H.Errors());
+}
+
+TEST_F(AddInTest, RaiseExceptionIsRecordedAndReturns) {
+    Host H;
+    std::vector<std::string> Shown;
+    H.Events.OnError = [&](const std::string& Message) { Shown.push_back(Message); };
+    H.ToolServices()->RaiseException("first");
+    H.ToolServices()->RaiseException("second");
+    EXPECT_EQ(H.Errors(), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(Shown, H.Errors());
+    H.ClearErrors();
+    EXPECT_TRUE(H.Errors().empty());
+}
+
+TEST_F(AddInTest, UnloadingDropsWhatTheAddInLeftBehind) {
+    S.LeaveNotifier = true;
+    S.InsertItem = true;
+    Host H;
+    H.InitAddIn(TestInitExpert);
+    ASSERT_NE(H.FindMenuItem("TestItem"), nullptr);
+    H.UnloadAddIns();
+    EXPECT_EQ(H.NotifiersLeftRegistered(), (std::vector<std::string>{"TIAddInNotifier@1"}));
+    EXPECT_TRUE(H.AddInNotifiers().empty());
+    EXPECT_EQ(H.FindMenuItem("TestItem"), nullptr);
+    EXPECT_NE(H.FindMenuItem("ViewPrjMgrItem"), nullptr);
+    // Nothing reaches the dropped notifier any more.
+    H.OpenProject(DemoProject());
+    EXPECT_TRUE(S.Notifier.Events.empty());
+}
+
+TEST(AddInLoadTest, MissingLibraryRaisesWithThePathAndTheReason) {
+    Host H;
+    const std::string Path = "/nonexistent/libnothing.so";
+    try {
+        H.LoadAddIn(Path);
+        ADD_FAILURE() << "loaded a missing library";
+    } catch (const std::runtime_error& E) {
+        std::string Message = E.what();
+        EXPECT_EQ(Message.rfind("cannot load add-in " + Path + ": ", 0), 0u) << Message;
+        EXPECT_NE(Message.find("No such file"), std::string::npos) << Message;
+    }
+    EXPECT_TRUE(H.Registrations().empty());
+}
+
+TEST(AddInLoadTest, LibraryWithoutTheEntryPointRaisesAndIsNotKept) {
+    Dl_info Info{};
+    // The C library is loaded in every process and has no INITEXPERT0016.
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&dlopen), &Info), 0);
+    std::string Path = Info.dli_fname;
+    Host H;
+    try {
+        H.LoadAddIn(Path);
+        ADD_FAILURE() << "loaded a library without the entry point";
+    } catch (const std::runtime_error& E) {
+        std::string Message = E.what();
+        EXPECT_EQ(Message.rfind("cannot load add-in " + Path + ": ", 0), 0u) << Message;
+        EXPECT_NE(Message.find("INITEXPERT0016"), std::string::npos) << Message;
+    }
+    H.UnloadAddIns();
+}
+
+} // namespace
+} // namespace hosttest

@@ -1,0 +1,221 @@
+// The project life cycle as the add-in's notifiers see it, with and without a
+// desktop file beside the project.
+#include "hostfixture.h"
+
+#include "vcl/inifiles.h"
+
+#include <QWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace hosttest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A real folder for the project, removed at the end.
+class ProjectLifeCycleTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Dir = fs::temp_directory_path() /
+              ("hostcore-" + std::to_string(getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+        ProjectFile = (Dir / "Demo.qpr").string();
+        DesktopFile = (Dir / "Demo.qdk").string();
+    }
+    void TearDown() override {
+        AddIn.Forget();
+        ModA.Forget();
+        ModB.Forget();
+        H.reset();
+        fs::remove_all(Dir);
+    }
+    Project MakeProject() {
+        Project P(ProjectFile, "Demo");
+        P.AddUnit((Dir / "Main.src").string(), "Main", "MainForm");
+        P.AddUnit((Dir / "Util.src").string(), "Util");
+        return P;
+    }
+    std::string Main() const { return (Dir / "Main.src").string(); }
+    std::string Read(const std::string& File) {
+        std::ifstream In(File, std::ios::binary);
+        std::stringstream S;
+        S << In.rdbuf();
+        return S.str();
+    }
+
+    fs::path Dir;
+    std::string ProjectFile;
+    std::string DesktopFile;
+    RecordingAddInNotifier AddIn;
+    RecordingModuleNotifier ModA;
+    RecordingModuleNotifier ModB;
+    std::unique_ptr<Host> H = std::make_unique<Host>();
+};
+
+TEST_F(ProjectLifeCycleTest, OpeningWithoutADesktopFile) {
+    H->ToolServices()->AddNotifier(&AddIn);
+    H->OpenProject(MakeProject());
+    EXPECT_EQ(AddIn.Events, (std::vector<std::string>{"3 " + ProjectFile, "4 " + ProjectFile}));
+    EXPECT_TRUE(H->HasProject());
+    H->ToolServices()->RemoveNotifier(&AddIn);
+}
+
+TEST_F(ProjectLifeCycleTest, OpeningWithADesktopFileAlsoLoadsIt) {
+    std::ofstream(DesktopFile) << "[Arbolyn]\r\nCreate=1\r\n";
+    H->ToolServices()->AddNotifier(&AddIn);
+    std::string ProjectNameAtOpened;
+    AddIn.OnNotification = [&](TFileNotification Code, const std::string&, bool&) {
+        if (Code == fnProjectOpened)
+            ProjectNameAtOpened = H->ToolServices()->GetProjectName();
+    };
+    H->OpenProject(MakeProject());
+    EXPECT_EQ(AddIn.Events, (std::vector<std::string>{"3 " + ProjectFile, "4 " + ProjectFile,
+                                                      "10 " + DesktopFile}));
+    EXPECT_EQ(ProjectNameAtOpened, ProjectFile);
+    H->ToolServices()->RemoveNotifier(&AddIn);
+}
+
+TEST_F(ProjectLifeCycleTest, ClosingWritesTheDesktopThenNotifiesThenDeletesModules) {
+    H->ToolServices()->AddNotifier(&AddIn);
+    H->OpenProject(MakeProject());
+    H->OpenFile(Main());
+    {
+        TRef<TIModuleInterface> Unit(H->ToolServices()->GetModuleInterface(Main()));
+        TRef<TIModuleInterface> Project(H->ToolServices()->GetModuleInterface(ProjectFile));
+        Unit->AddNotifier(&ModA);
+        Project->AddNotifier(&ModB);
+    }
+    std::vector<std::string> Order;
+    bool DesktopWrittenBeforeSave = false;
+    AddIn.OnNotification = [&](TFileNotification Code, const std::string& FileName, bool&) {
+        Order.push_back(std::to_string(Code) + " " + FileName);
+        if (Code == fnprojectDesktopSave)
+            DesktopWrittenBeforeSave = fs::exists(DesktopFile);
+    };
+    ModA.OnNotify = [&](TNotifyCode Code) { Order.push_back("unit " + std::to_string(Code)); };
+    ModB.OnNotify = [&](TNotifyCode Code) { Order.push_back("project " + std::to_string(Code)); };
+    AddIn.Events.clear();
+    H->CloseProject();
+    EXPECT_EQ(Order, (std::vector<std::string>{"11 " + DesktopFile, "5 " + ProjectFile, "unit 0",
+                                               "project 0"}));
+    EXPECT_TRUE(DesktopWrittenBeforeSave);
+    EXPECT_FALSE(H->HasProject());
+    EXPECT_EQ(H->ToolServices()->GetProjectName(), "");
+    EXPECT_FALSE(H->ToolServices()->IsFileOpen(ProjectFile));
+
+    TIniFile Ini(DesktopFile);
+    EXPECT_EQ(Ini.ReadInteger("Modules", "Count", -1), 1);
+    EXPECT_EQ(Ini.ReadString("Modules", "Module1", ""), Main());
+    QRect Bounds = H->MainWindow()->geometry();
+    EXPECT_EQ(Ini.ReadInteger("Main Window", "Width", -1), Bounds.width());
+    EXPECT_EQ(Ini.ReadInteger("Main Window", "Height", -1), Bounds.height());
+    H->ToolServices()->RemoveNotifier(&AddIn);
+}
+
+TEST_F(ProjectLifeCycleTest, HostLeavesOtherSectionsOfTheDesktopAlone) {
+    const std::string Theirs = "; kept\r\n[Arbolyn]\r\nCreate = 1\r\n\r\n";
+    std::ofstream(DesktopFile, std::ios::binary) << Theirs;
+    H->OpenProject(MakeProject());
+    H->SaveDesktop();
+    std::string After = Read(DesktopFile);
+    EXPECT_EQ(After.substr(0, Theirs.size()), Theirs);
+    EXPECT_NE(After.find("[Main Window]"), std::string::npos);
+    EXPECT_NE(After.find("[Modules]"), std::string::npos);
+}
+
+TEST_F(ProjectLifeCycleTest, SaveAndLoadDesktopNotifyWhetherOrNotTheFileExists) {
+    H->ToolServices()->AddNotifier(&AddIn);
+    H->OpenProject(MakeProject());
+    AddIn.Events.clear();
+    H->LoadDesktop();
+    EXPECT_FALSE(fs::exists(DesktopFile));
+    H->SaveDesktop();
+    EXPECT_TRUE(fs::exists(DesktopFile));
+    EXPECT_EQ(AddIn.Events, (std::vector<std::string>{"10 " + DesktopFile, "11 " + DesktopFile}));
+    H->ToolServices()->RemoveNotifier(&AddIn);
+    H->CloseProject();
+    EXPECT_THROW(H->SaveDesktop(), std::runtime_error);
+    EXPECT_THROW(H->LoadDesktop(), std::runtime_error);
+}
+
+TEST_F(ProjectLifeCycleTest, OpeningASecondProjectClosesTheFirstCompletely) {
+    H->ToolServices()->AddNotifier(&AddIn);
+    H->OpenProject(MakeProject());
+    H->OpenFile(Main());
+    Project Second("/q/Other.qpr", "Other");
+    H->OpenProject(std::move(Second));
+    EXPECT_EQ(AddIn.Events,
+              (std::vector<std::string>{"3 " + ProjectFile, "4 " + ProjectFile, "11 " + DesktopFile,
+                                        "5 " + ProjectFile, "3 /q/Other.qpr", "4 /q/Other.qpr"}));
+    EXPECT_FALSE(H->IsFileOpen(Main()));
+    EXPECT_EQ(H->ToolServices()->GetProjectName(), "/q/Other.qpr");
+    H->ToolServices()->RemoveNotifier(&AddIn);
+}
+
+TEST_F(ProjectLifeCycleTest, InMemoryProjectClosesWithoutWritingADesktop) {
+    H->OpenProject(DemoProject());
+    H->CloseProject();
+    EXPECT_TRUE(H->Errors().empty());
+    EXPECT_FALSE(fs::exists("/p/Demo.qdk"));
+}
+
+TEST_F(ProjectLifeCycleTest, AFailedDesktopWriteIsReportedAndClosingGoesOn) {
+    fs::create_directory(DesktopFile); // a folder where the file should be
+    H->ToolServices()->AddNotifier(&AddIn);
+    H->OpenProject(MakeProject());
+    AddIn.Events.clear();
+    H->CloseProject();
+    ASSERT_FALSE(H->Errors().empty());
+    EXPECT_NE(H->Errors()[0].find(DesktopFile), std::string::npos) << H->Errors()[0];
+    EXPECT_EQ(AddIn.Events, (std::vector<std::string>{"11 " + DesktopFile, "5 " + ProjectFile}));
+    EXPECT_FALSE(H->HasProject());
+    H->ToolServices()->RemoveNotifier(&AddIn);
+}
+
+TEST_F(ProjectLifeCycleTest, AddUnitNotifiesAndRefusesAFileAlreadyInTheProject) {
+    H->ToolServices()->AddNotifier(&AddIn);
+    H->OpenProject(MakeProject());
+    AddIn.Events.clear();
+    std::string New = (Dir / "New.src").string();
+    H->AddUnit(New, "New", "NewForm");
+    EXPECT_EQ(AddIn.Events, (std::vector<std::string>{"6 " + New}));
+    try {
+        H->AddUnit(Main(), "Main");
+        ADD_FAILURE() << "a duplicate was accepted";
+    } catch (const std::runtime_error& E) {
+        EXPECT_EQ(std::string(E.what()), "already in the project: " + Main());
+    }
+    EXPECT_THROW(H->AddUnit(ProjectFile), std::runtime_error);
+    EXPECT_EQ(AddIn.Events.size(), 1u);
+    EXPECT_EQ(H->CurrentProject()->Units.size(), 3u);
+    H->ToolServices()->RemoveNotifier(&AddIn);
+}
+
+TEST_F(ProjectLifeCycleTest, ChangesWithoutAProjectRaise) {
+    EXPECT_THROW(H->AddUnit("/p/A.src"), std::runtime_error);
+    EXPECT_THROW(H->RemoveUnit("/p/A.src"), std::runtime_error);
+    H->CloseProject(); // nothing to close
+    EXPECT_THROW(H->DesignerSelect("X"), std::runtime_error);
+}
+
+TEST_F(ProjectLifeCycleTest, HostEventsFollowTheLifeCycle) {
+    std::vector<std::string> Seen;
+    H->Events.OnProjectOpened = [&](const std::string& F) { Seen.push_back("opened " + F); };
+    H->Events.OnProjectClosed = [&](const std::string& F) { Seen.push_back("closed " + F); };
+    H->Events.OnUnitOpened = [&](const std::string& F) { Seen.push_back("unit opened " + F); };
+    H->Events.OnUnitClosed = [&](const std::string& F) { Seen.push_back("unit closed " + F); };
+    H->OpenProject(MakeProject());
+    H->OpenFile(Main());
+    H->CloseProject();
+    EXPECT_EQ(Seen, (std::vector<std::string>{"opened " + ProjectFile, "unit opened " + Main(),
+                                              "unit closed " + Main(), "closed " + ProjectFile}));
+}
+
+} // namespace
+} // namespace hosttest
