@@ -266,6 +266,7 @@ void TForm::ApplyGeometry() {
     if (!FWidget)
         return;
     ++FApplying;
+    FWidget->Requested();
     QMargins Frame = FrameOf(FWidget);
     FWidget->move(FBounds.topLeft());
     FWidget->resize(std::max(1, FBounds.width() - Frame.left() - Frame.right()),
@@ -286,7 +287,10 @@ static bool PlatformMovesWindows() {
 // A move or resize the layer did not ask for: the user or the window manager
 // moved the window.  Only the normal state has bounds of its own.
 void TForm::PlatformMoved() {
-    if (FApplying > 0 || !FWidget || FWindowState != wsNormal || !PlatformMovesWindows() ||
+    // Only a shown window can be moved by somebody else; what a hidden one
+    // reports is Qt replaying an earlier state.
+    if (FApplying > 0 || !FWidget || !FWidget->isVisible() || FWindowState != wsNormal ||
+        !PlatformMovesWindows() || FWidget->Settling() ||
         (FWidget->windowState() &
          (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) != 0)
         return;
@@ -325,7 +329,7 @@ static TWindowState StateOf(Qt::WindowStates AStates) {
 
 // The user or the window manager changed the state of a shown window.
 void TForm::PlatformStateChanged() {
-    if (FApplying > 0 || !FWidget || !FWidget->isVisible())
+    if (FApplying > 0 || !FWidget || !FWidget->isVisible() || FWidget->Settling())
         return;
     TWindowState State = StateOf(FWidget->windowState());
     if (State == FWindowState)
@@ -351,6 +355,7 @@ void TForm::ApplyWindowState() {
     else if (FWindowState == wsMaximized)
         States |= Qt::WindowMaximized;
     ++FApplying;
+    FWidget->Requested();
     if (FWindowState != wsNormal && StateOf(FWidget->windowState()) == wsNormal)
         ApplyGeometry(); // so that the platform restores to the normal bounds
     if (FWidget->windowState() != States)
@@ -433,6 +438,8 @@ void TForm::SetVisible(bool AVisible) {
         return;
     if (AVisible) {
         AttachTransientParent();
+        if (FWindowState == wsNormal)
+            ApplyGeometry();
         if (FPosition == poScreenCenter && FWindowState == wsNormal) {
             QRect Available = AvailableGeometry(FWidget);
             FBounds.moveCenter(Available.center());
@@ -441,6 +448,7 @@ void TForm::SetVisible(bool AVisible) {
         }
     }
     ++FApplying;
+    FWidget->Requested();
     FWidget->setVisible(AVisible);
     --FApplying;
     PublishState();

@@ -2,6 +2,7 @@
 // state changes, close requests and context-menu requests to the form.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 class TForm;
@@ -14,6 +15,11 @@ public:
     // Where the layer last put the window (frame position, client size).
     QPoint FExpectedPos;
     QSize FExpectedSize;
+    // A window manager answers the layer's requests later, in steps; what it
+    // reports shortly after a request is that answer, not the user's doing.
+    QElapsedTimer FSinceRequest;
+    void Requested() { FSinceRequest.start(); }
+    bool Settling() const { return FSinceRequest.isValid() && FSinceRequest.elapsed() < 500; }
 
 protected:
     void closeEvent(QCloseEvent* E) override;
