@@ -103,6 +103,30 @@ TEST_F(CreateFormTest, DestroyFormsRunsOnDestroyWhileTheFormIsWhole) {
     EXPECT_EQ(Application->ComponentCount(), 0);
 }
 
+class TTracedComponent : public TComponent {
+public:
+    TTracedComponent(TComponent* AOwner, std::string AName, std::vector<std::string>& ATrace)
+        : TComponent(AOwner), FTrace(ATrace) {
+        SetName(AName);
+    }
+    ~TTracedComponent() override { FTrace.push_back(Name()); }
+    std::vector<std::string>& FTrace;
+};
+
+TEST(ComponentTest, AnOwnerDestroysItsComponentsLastInsertedFirst) {
+    std::vector<std::string> Destroyed;
+    auto* Owner = new TTracedComponent(nullptr, "Owner", Destroyed);
+    new TTracedComponent(Owner, "First", Destroyed);
+    auto* Second = new TTracedComponent(Owner, "Second", Destroyed);
+    new TTracedComponent(Second, "Inner", Destroyed);
+    new TTracedComponent(Owner, "Third", Destroyed);
+    EXPECT_EQ(Owner->ComponentCount(), 3);
+    EXPECT_EQ(Second->Owner(), Owner);
+    TComponent::Free(Owner);
+    // Each destructor's own part runs before its components go.
+    EXPECT_EQ(Destroyed, (std::vector<std::string>{"Owner", "Third", "Second", "Inner", "First"}));
+}
+
 class FormTest : public ::testing::Test {
 protected:
     void SetUp() override { Form = new TExplorerForm(nullptr); }

@@ -412,6 +412,23 @@ TEST_F(EditingTest, EnterHandsTheTextToOnEditedAndTheLabelBecomesItsAnswer) {
     EXPECT_FALSE(Tree->IsEditing());
 }
 
+TEST_F(EditingTest, FocusLeavingTheEditorConfirmsAndItsKeysAreNotTheTrees) {
+    std::vector<char> Keys;
+    Tree->OnKeyPress = [&](TObject*, char& Key) { Keys.push_back(Key); };
+    Tree->SetSelected(Button);
+    ASSERT_TRUE(Button->EditText());
+    SendKey(Editor(), Qt::Key_X, "x");
+    Type("Typed");
+    Editor()->setFocus();
+    ProcessEvents();
+    ASSERT_EQ(QApplication::focusWidget(), Editor());
+    W->setFocus(); // the focus moves away from the editor
+    ProcessEvents();
+    EXPECT_TRUE(Keys.empty());
+    EXPECT_EQ(Edited, std::vector<std::string>{"Button1->Typed"});
+    EXPECT_EQ(Button->Text(), "DesignerTyped");
+}
+
 TEST_F(EditingTest, EscapeNeverReachesOnEdited) {
     Tree->SetSelected(Button);
     SendKey(W, Qt::Key_F2);
