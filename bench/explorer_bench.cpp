@@ -1,0 +1,448 @@
+// The explorer's two bulk operations against what they cannot beat: building
+// the tree of a large project when it opens, beside inserting the same nodes
+// straight into a QTreeWidget; and the first expansion of a large form, beside
+// the host's own enumeration of it plus the raw insertion of its items.
+//
+// Times are wall-clock per operation, taken by hand around the operation and
+// the event-loop turn that paints its result; setup and teardown are outside.
+// At the end, the medians and their ratios are printed.
+#include "expert/arbolynexpert.h"
+#include "explorer/arbolyn.h"
+#include "host/core/host.h"
+#include "vcl/comctrls.h"
+#include "vcl/dialogs.h"
+#include "vcl/forms.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTreeWidget>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace hostcore;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int ModuleCount = 10000;
+constexpr int ComponentCount = 10000;
+// Children per container at each depth below the form; the deepest are buttons.
+// The full shape would hold 10,655 components: pre-order stops at 10,000.
+constexpr int Fanout[] = {5, 5, 5, 4, 4, 4};
+constexpr int Depth = sizeof(Fanout) / sizeof(Fanout[0]);
+
+const std::string OpenFileName = "/bench/Big.qpr";
+const std::string FormProjectFileName = "/bench/Form.qpr";
+const std::string FormUnitFileName = "/bench/Big.src";
+
+// Seconds per iteration, by benchmark name, for the closing summary.
+std::map<std::string, std::vector<double>>& Samples() {
+    static std::map<std::string, std::vector<double>> S;
+    return S;
+}
+
+void Record(benchmark::State& State, const std::string& Name, double Seconds) {
+    State.SetIterationTime(Seconds);
+    Samples()[Name].push_back(Seconds);
+}
+
+double Since(Clock::time_point Start) {
+    return std::chrono::duration<double>(Clock::now() - Start).count();
+}
+
+// Layout and paint of what changed happen here, as on the user's screen.
+void Flush() {
+    for (int I = 0; I < 3; ++I)
+        QCoreApplication::processEvents();
+}
+
+std::string Numbered(const char* Prefix, int N) {
+    char Buffer[32];
+    std::snprintf(Buffer, sizeof Buffer, "%s%05d", Prefix, N);
+    return Buffer;
+}
+
+// 10,000 modules, every other one with a form.
+Project BigProject() {
+    Project P(OpenFileName, "Big");
+    for (int I = 1; I <= ModuleCount; ++I)
+        P.AddUnit("/bench/" + Numbered("Unit", I) + ".src", Numbered("Unit", I),
+                  I % 2 == 1 ? Numbered("Form", I) : std::string());
+    return P;
+}
+
+using Piece = decltype(C(""));
+
+void Fill(Piece& Parent, int Level, int& Made) {
+    for (int K = 0; K < Fanout[Level - 1] && Made < ComponentCount; ++K) {
+        ++Made;
+        if (Level < Depth) {
+            Piece Panel = C(Numbered("Panel", Made) + ": TPanel");
+            Fill(Panel, Level + 1, Made);
+            Parent.Children.push_back(std::move(Panel));
+        } else {
+            Parent.Children.push_back(C(Numbered("Button", Made) + ": TButton"));
+        }
+    }
+}
+
+// One module whose form holds 10,000 components, panels in panels six deep.
+Project FormProject() {
+    Piece Form = C("BigForm: TForm");
+    int Made = 0;
+    while (Made < ComponentCount)
+        Fill(Form, 1, Made);
+    Project P(FormProjectFileName, "FormProject");
+    P.AddUnit(FormUnitFileName, "Big", "BigForm", std::move(Form));
+    return P;
+}
+
+// The add-in started in a host, as when the host loads it.
+struct Session {
+    std::unique_ptr<Host> H;
+
+    Session() {
+        SetDialogAnswerer([](const std::string& Caption, const std::string& Message) -> int {
+            // No question may come up: the benchmarks open their files first.
+            std::fprintf(stderr, "unexpected question: %s: %s\n", Caption.c_str(), Message.c_str());
+            std::abort();
+        });
+        H = std::make_unique<Host>();
+        H->InitAddIn(InitExpert);
+    }
+    ~Session() {
+        H->UnloadAddIns();
+        Application->DestroyForms();
+        H.reset();
+        ArbolynExpert = nullptr;
+        ToolServices = nullptr;
+        SetDialogAnswerer(nullptr);
+    }
+    void OpenWindow() {
+        H->ClickMenuItem("ViewArbolynItem");
+        if (!Arbolyn)
+            throw std::runtime_error("the explorer window did not open");
+        Flush();
+    }
+    QTreeWidget* Tree() const { return Arbolyn->TreeView1->Widget(); }
+};
+
+void Check(bool Condition, const char* What) {
+    if (!Condition)
+        throw std::runtime_error(What);
+}
+
+// A visible top-level tree, set up as the explorer's.
+std::unique_ptr<QTreeWidget> RawTree() {
+    auto W = std::make_unique<QTreeWidget>();
+    W->setColumnCount(1);
+    W->setHeaderHidden(true);
+    W->setUniformRowHeights(true);
+    W->resize(300, 500);
+    W->show();
+    Flush();
+    return W;
+}
+
+// --- Opening a project ------------------------------------------------------
+
+// The add-in's own step: list and tree from the host's enumeration.
+void BM_OpenProject(benchmark::State& State) {
+    Session S;
+    S.OpenWindow(); // empty: no project yet
+    S.H->OpenProject(BigProject());
+    Flush();
+    Check(Arbolyn->TreeView1->Items()->Count() == 1 + ModuleCount + ModuleCount / 2,
+          "the tree does not hold the project");
+    for (auto _ : State) {
+        ArbolynExpert->CloseProject();
+        S.H->Journal().Clear();
+        Flush();
+        auto Start = Clock::now();
+        ArbolynExpert->OpenProject(OpenFileName);
+        Flush();
+        Record(State, "open", Since(Start));
+    }
+    Check(Arbolyn->TreeView1->Items()->Count() == 1 + ModuleCount + ModuleCount / 2,
+          "the tree does not hold the project");
+    State.counters["nodes"] = Arbolyn->TreeView1->Items()->Count();
+}
+
+// The whole path from the host: its own opening, the notification, the add-in.
+void BM_HostOpenProject(benchmark::State& State) {
+    Session S;
+    S.OpenWindow();
+    for (auto _ : State) {
+        Project P = BigProject();
+        auto Start = Clock::now();
+        S.H->OpenProject(std::move(P));
+        Flush();
+        Record(State, "host open", Since(Start));
+        Check(Arbolyn->TreeView1->Items()->Count() == 1 + ModuleCount + ModuleCount / 2,
+              "the tree does not hold the project");
+        // Deleting the project module hides the window: show it, empty, again.
+        S.H->CloseProject();
+        S.H->Journal().Clear();
+        Arbolyn->Show();
+        Flush();
+    }
+}
+
+// The same 1 + 10,000 + 5,000 nodes, built detached and put in at once.
+void BM_OpenProjectRaw(benchmark::State& State) {
+    std::vector<std::string> Units, Forms;
+    for (int I = 1; I <= ModuleCount; ++I) {
+        Units.push_back(Numbered("Unit", I));
+        Forms.push_back(I % 2 == 1 ? Numbered("Form", I) : std::string());
+    }
+    auto W = RawTree();
+    for (auto _ : State) {
+        W->clear();
+        Flush();
+        auto Start = Clock::now();
+        W->setUpdatesEnabled(false);
+        auto* Root = new QTreeWidgetItem();
+        Root->setText(0, QStringLiteral("Big"));
+        for (int I = 0; I < ModuleCount; ++I) {
+            auto* Module = new QTreeWidgetItem(Root);
+            Module->setText(0, QString::fromStdString(Units[I]));
+            if (!Forms[I].empty()) {
+                auto* Form = new QTreeWidgetItem(Module);
+                Form->setText(0, QString::fromStdString(Forms[I]));
+                Form->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+            }
+        }
+        W->addTopLevelItem(Root);
+        Root->setExpanded(true);
+        W->setUpdatesEnabled(true);
+        Flush();
+        Record(State, "open raw", Since(Start));
+    }
+}
+
+// --- First expansion of a form ----------------------------------------------
+
+QTreeWidgetItem* FindItem(QTreeWidgetItem* Parent, const QString& Text) {
+    for (int I = 0; I < Parent->childCount(); ++I)
+        if (Parent->child(I)->text(0) == Text)
+            return Parent->child(I);
+    return nullptr;
+}
+
+int CountBelow(QTreeWidgetItem* Item) {
+    int N = 0;
+    for (int I = 0; I < Item->childCount(); ++I)
+        N += 1 + CountBelow(Item->child(I));
+    return N;
+}
+
+// The user's click on the form node's expand button.
+void ClickButton(QTreeWidget* Tree, QTreeWidgetItem* Item) {
+    QRect R = Tree->visualItemRect(Item);
+    QPoint At(R.left() - Tree->indentation() / 2, R.center().y());
+    QWidget* Viewport = Tree->viewport();
+    for (QEvent::Type Type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        Qt::MouseButtons Buttons = Type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QMouseEvent Event(Type, QPointF(At), QPointF(Viewport->mapToGlobal(At)), Qt::LeftButton,
+                          Buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(Viewport, &Event);
+    }
+}
+
+void BM_ExpandForm(benchmark::State& State) {
+    for (auto _ : State) {
+        // A fresh host, project and window: only the first expansion lists.
+        auto S = std::make_unique<Session>();
+        S->H->OpenProject(FormProject());
+        Check(S->H->OpenFile(FormUnitFileName), "the form's file did not open");
+        S->OpenWindow();
+        QTreeWidgetItem* Root = S->Tree()->topLevelItem(0);
+        QTreeWidgetItem* Module = FindItem(Root, QStringLiteral("Big"));
+        Module->setExpanded(true);
+        QTreeWidgetItem* Form = FindItem(Module, QStringLiteral("BigForm"));
+        Flush();
+        S->H->Journal().Clear();
+
+        auto Start = Clock::now();
+        ClickButton(S->Tree(), Form);
+        Flush();
+        Record(State, "expand", Since(Start));
+
+        Check(Form->isExpanded() && CountBelow(Form) == ComponentCount, "the form was not listed");
+        State.counters["journal calls"] = double(S->H->Journal().All().size());
+        S.reset();
+    }
+}
+
+struct Listed {
+    int Parent; // index into the list, -1 for the form's own children
+    TComponentHandle Handle;
+    std::string Name;
+};
+
+struct Enumeration {
+    std::vector<Listed> Items;
+    int Parent = -1;
+};
+
+bool ListChild(void* Param, TIComponentInterface* Component) {
+    auto* E = static_cast<Enumeration*>(Param);
+    TRef<TIComponentInterface> Child(Component);
+    Listed L{E->Parent, Child->GetComponentHandle(), {}};
+    Child->GetPropValueByName("Name", L.Name);
+    int Self = int(E->Items.size());
+    E->Items.push_back(std::move(L));
+    int Outer = E->Parent;
+    E->Parent = Self;
+    Child->GetChildren(E, ListChild);
+    E->Parent = Outer;
+    return true;
+}
+
+// Handles and names in the designer's order, through the host interface.
+double EnumerateThroughHost(TIToolServices* Services, Enumeration& E) {
+    auto Start = Clock::now();
+    TRef<TIModuleInterface> Module(Services->GetModuleInterface(FormUnitFileName));
+    TRef<TIFormInterface> FormInterface(Module->GetFormInterface());
+    TRef<TIComponentInterface> Form(FormInterface->GetFormComponent());
+    Form->GetComponentHandle();
+    Form->GetChildren(&E, ListChild);
+    return Since(Start);
+}
+
+// The listed items put under the form's item in one batch, the form opened.
+double InsertListed(QTreeWidget* W, QTreeWidgetItem* Form, const Enumeration& E) {
+    auto Start = Clock::now();
+    W->setUpdatesEnabled(false);
+    std::vector<QTreeWidgetItem*> Made(E.Items.size());
+    QList<QTreeWidgetItem*> Top;
+    for (std::size_t I = 0; I < E.Items.size(); ++I) {
+        const Listed& L = E.Items[I];
+        auto* Item = L.Parent < 0 ? new QTreeWidgetItem() : new QTreeWidgetItem(Made[L.Parent]);
+        Item->setText(0, QString::fromStdString(L.Name));
+        Item->setData(0, Qt::UserRole, QVariant::fromValue(quintptr(L.Handle)));
+        if (L.Parent < 0)
+            Top.push_back(Item);
+        Made[I] = Item;
+    }
+    Form->addChildren(Top);
+    Form->setExpanded(true);
+    W->setUpdatesEnabled(true);
+    Flush();
+    return Since(Start);
+}
+
+// A raw tree of the same shape as the explorer's, up to the form's node.
+QTreeWidgetItem* RawFormTree(QTreeWidget* W) {
+    W->clear();
+    auto* Root = new QTreeWidgetItem(W);
+    Root->setText(0, QStringLiteral("FormProject"));
+    auto* Module = new QTreeWidgetItem(Root);
+    Module->setText(0, QStringLiteral("Big"));
+    auto* Form = new QTreeWidgetItem(Module);
+    Form->setText(0, QStringLiteral("BigForm"));
+    Form->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    Root->setExpanded(true);
+    Module->setExpanded(true);
+    Flush();
+    return Form;
+}
+
+void BM_ExpandFormBaseline(benchmark::State& State) {
+    Host H;
+    H.OpenProject(FormProject());
+    Check(H.OpenFile(FormUnitFileName), "the form's file did not open");
+    auto W = RawTree();
+    for (auto _ : State) {
+        QTreeWidgetItem* Form = RawFormTree(W.get());
+        H.Journal().Clear();
+        Enumeration E;
+        E.Items.reserve(ComponentCount);
+        double Listing = EnumerateThroughHost(H.ToolServices(), E);
+        double Inserting = InsertListed(W.get(), Form, E);
+        Check(int(E.Items.size()) == ComponentCount && CountBelow(Form) == ComponentCount,
+              "the enumeration missed components");
+        Record(State, "expand baseline", Listing + Inserting);
+        Samples()["expand baseline: enumeration"].push_back(Listing);
+        Samples()["expand baseline: insertion"].push_back(Inserting);
+    }
+}
+
+// The host's model walked directly, not through its interface: what the
+// interface and its journal add to the enumeration.
+void WalkModel(Component& Comp, int Parent, Enumeration& E) {
+    for (const auto& Child : Comp.Children) {
+        int Self = int(E.Items.size());
+        E.Items.push_back({Parent, Child->Handle(), Child->Name});
+        WalkModel(*Child, Self, E);
+    }
+}
+
+void BM_EnumerateModel(benchmark::State& State) {
+    Host H;
+    H.OpenProject(FormProject());
+    Unit* U = H.FindUnit(FormUnitFileName);
+    for (auto _ : State) {
+        Enumeration E;
+        E.Items.reserve(ComponentCount);
+        auto Start = Clock::now();
+        WalkModel(*U->Form, -1, E);
+        Record(State, "model walk", Since(Start));
+        benchmark::DoNotOptimize(E.Items.data());
+    }
+}
+
+double Median(std::vector<double> V) {
+    if (V.empty())
+        return 0;
+    std::sort(V.begin(), V.end());
+    return V[V.size() / 2];
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenProject)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_HostOpenProject)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OpenProjectRaw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ExpandForm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ExpandFormBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_EnumerateModel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+int main(int argc, char** argv) {
+    // Headless unless the caller chose a platform.
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication App(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::printf("\nMedians (ms):\n");
+    for (const auto& [Name, Values] : Samples())
+        std::printf("  %-30s %9.2f  (%zu runs)\n", Name.c_str(), 1000 * Median(Values),
+                    Values.size());
+    auto Ratio = [](const char* A, const char* B) {
+        auto& S = Samples();
+        if (!S.count(A) || !S.count(B) || Median(S[B]) == 0)
+            return std::string("n/a");
+        char Buffer[32];
+        std::snprintf(Buffer, sizeof Buffer, "%.2f", Median(S[A]) / Median(S[B]));
+        return std::string(Buffer);
+    };
+    std::printf("open ratio: %s (target 1.5), expansion ratio: %s (target 2)\n",
+                Ratio("open", "open raw").c_str(), Ratio("expand", "expand baseline").c_str());
+    std::printf("open through the host ratio: %s\n", Ratio("host open", "open raw").c_str());
+    return 0;
+}
