@@ -191,6 +191,8 @@ void HostImpl::WriteDesktopSections() {
 // --- HostImpl: project
 
 void HostImpl::OpenProject(Project P) {
+    if (ClosingProject)
+        throw std::runtime_error("cannot open " + P.FileName + " while a project is closing");
     if (Proj)
         CloseProject();
     std::string FileName = P.FileName;
@@ -228,6 +230,8 @@ void HostImpl::CloseProject() {
         OpenModules.erase(FileName);
         DeleteModule(*ProjectModule);
     }
+    while (!OpenOrder.empty())
+        CloseFile(OpenOrder.front()->FileName);
     OpenModules.clear();
     Index.clear();
     ActiveForm = nullptr;
@@ -706,7 +710,7 @@ MenuItem* Host::FindMenuItem(const std::string& Name) const {
 
 bool Host::ClickMenuItem(const std::string& Name) {
     MenuItem* Item = FindMenuItem(Name);
-    if (!Item)
+    if (!Item || !(Item->Flags & MenuFlags({mfEnabled})))
         return false;
     if (Item->OnClick) {
         // The handler may take the item out of the menu: it runs on a copy.

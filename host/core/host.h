@@ -123,14 +123,15 @@ public:
     std::string DesignerSelection() const;
     // The selected component when a container, else its container, else the form.
     Component* CreateParent(const Unit& U) const;
-    // A component of an open unit's form by handle, or none.
+    // A component of a form in the project by handle, or none.
     Component* FindComponent(TComponentHandle Handle) const;
 
     // --- Menus; none without a main menu.
     MenuItem* MenuBar() const;
     MenuItem* FindMenuItem(const std::string& Name) const;
     // Calls the item's handler with the host's own reference to the item;
-    // false when there is no such item. An error out of the handler is reported.
+    // false when there is no such item or it is disabled. An error out of the
+    // handler is reported.
     bool ClickMenuItem(const std::string& Name);
     // Takes the item (and its items) out of the menu; their interfaces go stale.
     bool RemoveMenuItem(MenuItem* Item);

@@ -164,6 +164,8 @@ std::string Journal::HandleLabel(TComponentHandle Handle) {
 }
 
 std::size_t Journal::Begin(Call C) {
+    if (!FRecording)
+        return std::size_t(-1);
     FCalls.push_back(std::move(C));
     return FFirstTicket + FCalls.size() - 1;
 }

@@ -63,6 +63,10 @@ public:
     // handle#N, numbered by first sight in this journal; nil for none.
     std::string HandleLabel(TComponentHandle Handle);
 
+    // Off, calls are not recorded (benchmarks make millions).
+    void SetRecording(bool On) { FRecording = On; }
+    bool Recording() const { return FRecording; }
+
     // For the host's objects: records a call as it begins and answers a ticket
     // for its answer, which stays valid across Clear.
     std::size_t Begin(Call C);
@@ -71,6 +75,7 @@ public:
 private:
     std::vector<Call> FCalls;
     std::size_t FFirstTicket = 0; // ticket of FCalls[0]
+    bool FRecording = true;
     std::map<const void*, std::string> FIdentities;
     std::map<std::string, int> FNextIdentity;
     std::map<TComponentHandle, std::string> FHandles;

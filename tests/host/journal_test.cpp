@@ -96,6 +96,16 @@ TEST_F(JournalTest, OrderOfRemovalsIsExpressibleByNotifierIdentity) {
     EXPECT_EQ(H.Journal().Count("TIModuleInterface.RemoveNotifier", ProjectId), 1);
 }
 
+TEST_F(JournalTest, RecordingCanBeTurnedOff) {
+    H.Journal().Clear();
+    H.Journal().SetRecording(false);
+    Tools()->OpenFile("/p/Main.src");
+    EXPECT_TRUE(H.Journal().All().empty());
+    H.Journal().SetRecording(true);
+    Tools()->OpenFile("/p/Main.src");
+    EXPECT_EQ(H.Journal().Count("TIToolServices.OpenFile"), 1);
+}
+
 TEST_F(JournalTest, HostsOwnOperationsAreNotRecorded) {
     H.Journal().Clear();
     H.OpenFile("/p/Main.src");

@@ -77,6 +77,17 @@ TEST(MenuTest, ClickCallsTheHandlerWithTheHostsOwnReference) {
     EXPECT_TRUE(H.ClickMenuItem("ViewPrjMgrItem")); // the host's own, without handler
 }
 
+TEST(MenuTest, DisabledItemCannotBeChosen) {
+    Host H;
+    TRef<TIMainMenuIntf> Menu(H.ToolServices()->GetMainMenu());
+    TRef<TIMenuItemIntf> View(Menu->FindMenuItem("ViewMenu"));
+    int Clicks = 0;
+    TRef<TIMenuItemIntf> Inserted(View->InsertItem(
+        0, "X", "XItem", "", 0, 0, 0, MenuFlags({mfVisible}), [&](TIMenuItemIntf*) { ++Clicks; }));
+    EXPECT_FALSE(H.ClickMenuItem("XItem"));
+    EXPECT_EQ(Clicks, 0);
+}
+
 TEST(MenuTest, AnErrorOutOfAClickHandlerIsReported) {
     Host H;
     TRef<TIMainMenuIntf> Menu(H.ToolServices()->GetMainMenu());

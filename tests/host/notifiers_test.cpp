@@ -155,6 +155,34 @@ TEST_F(NotifierTest, NotifierMayRemoveItselfAndReleaseTheModuleInsideModuleDelet
     EXPECT_TRUE(H.Ledger().OverReleases().empty());
 }
 
+TEST_F(NotifierTest, AnErrorOutOfANotifierIsReportedAndTheOthersStillHearIt) {
+    RecordingAddInNotifier Second;
+    Tools()->AddNotifier(&AddIn);
+    Tools()->AddNotifier(&Second);
+    AddIn.OnNotification = [](TFileNotification, const std::string&, bool&) {
+        throw std::runtime_error("desktop unreadable");
+    };
+    H.AddUnit("/p/New.src");
+    EXPECT_EQ(H.Errors(), (std::vector<std::string>{"desktop unreadable"}));
+    EXPECT_EQ(Second.Events, (std::vector<std::string>{"6 /p/New.src"}));
+    EXPECT_NE(H.FindUnit("/p/New.src"), nullptr);
+    Tools()->RemoveNotifier(&Second);
+}
+
+TEST_F(NotifierTest, ProjectNotifierMayLeaveAndReleaseTheProjectModuleInsideItsDeletion) {
+    int Before = H.Ledger().Outstanding();
+    TIModuleInterface* Project = Tools()->GetModuleInterface("/p/Demo.qpr");
+    Project->AddNotifier(&ModA);
+    ModA.OnNotify = [&](TNotifyCode) {
+        Project->RemoveNotifier(&ModA);
+        Free(std::exchange(Project, nullptr));
+    };
+    H.CloseProject();
+    EXPECT_EQ(ModA.Events, (std::vector<std::string>{"Notify(0)"}));
+    EXPECT_EQ(H.Ledger().Outstanding(), Before);
+    EXPECT_TRUE(H.ModuleNotifiers("/p/Demo.qpr").empty());
+}
+
 TEST_F(NotifierTest, RemoveUnitClosesItFirstThenReportsTheRemoval) {
     Tools()->AddNotifier(&AddIn);
     Tools()->OpenFile("/p/Main.src");
