@@ -13,9 +13,14 @@ namespace wbformats {
 
 namespace {
 
+// Deeper JSON is refused before anything copies or writes it (both recurse).
+constexpr std::size_t MaxJsonNesting = 1000;
+
 // The line where each value starts, by its path ("/units/0/file"), for values
-// up to three levels deep. The JSON has already been parsed, so it is valid.
-std::map<std::string, int> ValueLines(const std::string& T) {
+// up to three levels deep; TooDeep gets the line where the nesting first goes
+// past the limit, or 0. The JSON has already been parsed, so it is valid.
+std::map<std::string, int> ValueLines(const std::string& T, int& TooDeep) {
+    TooDeep = 0;
     std::map<std::string, int> Lines;
     struct Frame {
         bool Array;
@@ -26,7 +31,7 @@ std::map<std::string, int> ValueLines(const std::string& T) {
     };
     std::vector<Frame> Stack;
     auto Here = [&]() -> std::string {
-        if (Stack.empty())
+        if (Stack.empty() || Stack.size() > 3)
             return "";
         const Frame& F = Stack.back();
         return F.Path + "/" + (F.Array ? std::to_string(F.Index) : F.Key);
@@ -71,6 +76,10 @@ std::map<std::string, int> ValueLines(const std::string& T) {
             std::string Path = Here();
             Record(Path, Line);
             Stack.push_back({C == '[', Path, 0, "", C == '{'});
+            if (Stack.size() > MaxJsonNesting) {
+                TooDeep = Line;
+                return Lines;
+            }
             ++I;
         } else {
             Record(Here(), Line);
@@ -123,7 +132,11 @@ ProjectFile ReadProject(const std::string& Path, std::vector<FormatError>* Warni
                           "malformed JSON at column " + std::to_string(Column) + ": " +
                               ParseDetail(E.what()));
     }
-    const std::map<std::string, int> Lines = ValueLines(Text);
+    int TooDeep;
+    const std::map<std::string, int> Lines = ValueLines(Text, TooDeep);
+    if (TooDeep)
+        throw FormatError(Path, TooDeep,
+                          "nesting deeper than " + std::to_string(MaxJsonNesting) + " levels");
     if (!Doc.is_object())
         throw FormatError(Path, LineOf(Lines, ""), "the project is not a JSON object");
 

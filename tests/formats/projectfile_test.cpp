@@ -175,6 +175,18 @@ TEST_F(ProjectFileTest, UnreadableProjectsRaiseWithTheLine) {
     }
 }
 
+TEST_F(ProjectFileTest, DeeplyNestedJsonIsRefused) {
+    std::string Text = "{\"name\": \"Demo\",\n\"units\": [{\"file\": \"A.src\", \"x\": ";
+    Text += std::string(100000, '[') + std::string(100000, ']') + "}]}";
+    Put(Text);
+    try {
+        ReadProject(File);
+        FAIL() << "no error";
+    } catch (const FormatError& E) {
+        EXPECT_EQ(std::string(E.what()), File + ":2: nesting deeper than 1000 levels");
+    }
+}
+
 TEST_F(ProjectFileTest, MissingProjectRaises) {
     try {
         ReadProject(File);
