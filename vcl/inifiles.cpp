@@ -81,6 +81,11 @@ TParsedLine ParseLine(const std::string& Text) {
     return P;
 }
 
+// A UTF-8 byte order mark, left by some editors, is no part of the first line.
+std::string WithoutBom(const std::string& Text) {
+    return Text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? Text.substr(3) : Text;
+}
+
 std::vector<TIniLine> SplitLines(const std::string& Content) {
     std::vector<TIniLine> Lines;
     std::size_t Pos = 0;
@@ -285,8 +290,9 @@ std::string TIniFile::ReadString(const std::string& Section, const std::string& 
                                  const std::string& Default) const {
     const std::string WantSection = Trim(Section), WantIdent = Trim(Ident);
     bool InSection = false;
-    for (const TIniLine& Line : SplitLines(LoadFile(FFileName))) {
-        TParsedLine P = ParseLine(Line.Text);
+    const std::vector<TIniLine> Lines = SplitLines(LoadFile(FFileName));
+    for (std::size_t I = 0; I < Lines.size(); ++I) {
+        TParsedLine P = ParseLine(I == 0 ? WithoutBom(Lines[I].Text) : Lines[I].Text);
         if (P.Kind == TLineKind::Header) {
             if (InSection)
                 break;
@@ -334,7 +340,7 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
     // Find the first matching section, its last non-blank line, and its key.
     std::size_t Header = Lines.size(), LastFilled = Lines.size(), Found = Lines.size();
     for (std::size_t I = 0; I < Lines.size(); ++I) {
-        TParsedLine P = ParseLine(Lines[I].Text);
+        TParsedLine P = ParseLine(I == 0 ? WithoutBom(Lines[I].Text) : Lines[I].Text);
         if (Header == Lines.size()) {
             if (P.Kind == TLineKind::Header && SameName(P.Name, Name))
                 Header = LastFilled = I;

@@ -11,8 +11,9 @@
 // its line; a value wrapped in matching double or single quotes is read
 // without them; a line whose first non-blank character is ';' is a comment; a
 // line without '=' holds no value. Lines before the first header belong to no
-// section. The first matching section, and in it the first matching key, is
-// the one read and written.
+// section. A UTF-8 byte order mark at the start is skipped (and kept). The
+// first matching section, and in it the first matching key, is the one read
+// and written.
 //
 // Writing: the key's line becomes "Ident=Value" (keeping that line's own line
 // ending, or the lack of one on a last line); a new key goes after the last
@@ -28,8 +29,8 @@
 // A missing file reads as empty and is created only by a write. Errors raise
 // EIniFileException naming the file: a file that exists but cannot be read, a
 // failed write, and what could not be stored without corrupting the file (a
-// line break in a value or name, ']' in a section name, '=' in a key name, an
-// empty key name).
+// line break in a value or name, ']' in a section name, '=' in a key name or
+// one starting with '[' or ';', an empty key name).
 #pragma once
 
 #include <stdexcept>

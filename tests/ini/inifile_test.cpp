@@ -88,6 +88,7 @@ const ReadCase ReadCases[] = {
     {"last line without line ending", "[S]\nK=7", "S", "K", "7"},
     {"mixed line endings", "[S]\r\nA=1\nK=2\r\n", "S", "K", "2"},
     {"empty file", "", "S", "K", "<default>"},
+    {"byte order mark", "\xEF\xBB\xBF[S]\r\nK=1\r\n", "S", "K", "1"},
 };
 
 TEST_F(IniFileTest, ReadsAsPrivateProfileFiles) {
@@ -253,6 +254,8 @@ const WriteCase WriteCases[] = {
     {"empty value", "[S]\nK=1\n", "S", "K", "", "[S]\nK=\n"},
     {"semicolon in a value", "[S]\n", "S", "K", "a;b", "[S]\nK=a;b\n"},
     {"new file", "", "S", "K", "v", "[S]\r\nK=v\r\n"},
+    {"byte order mark kept", "\xEF\xBB\xBF[S]\nA=1\n", "S", "K", "v",
+     "\xEF\xBB\xBF[S]\nA=1\nK=v\n"},
 };
 
 TEST_F(IniFileTest, WritesChangeOnlyTheirLine) {
