@@ -52,7 +52,8 @@ int RunScript(const workbench::CommandLine& Args, const std::string& Argv0) {
         Host.Events.OnError = [&](const std::string& Message) { Print("host error: " + Message); };
         workbench::DialogAnswerer Answerer(Print);
         App.installEventFilter(&Answerer);
-        workbench::Session Session(Host, Print);
+        workbench::Session Session(
+            Host, [&](const std::string& Message) { Print("file error: " + Message); });
         workbench::ScriptRunner Runner(Session, Answerer, std::cout);
 
         std::vector<std::string> AddIns;

@@ -2,6 +2,7 @@
 
 #include "host/formats/textfile.h"
 #include "host/workbench/errors.h"
+#include "vcl/inifiles.h"
 
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,9 @@ namespace workbench {
 namespace {
 
 using wbformats::FormatError;
+
+const char* const sMainWindow = "Main Window";
+const char* const sModules = "Modules";
 using wbformats::FormObject;
 
 hostcore::ComponentSpec ToSpec(const FormObject& O) {
@@ -113,6 +117,7 @@ void Session::OpenProject(const std::string& FileName) {
         P.AddUnit(U.Path, U.Unit, U.Form, std::move(Spec), Source);
     }
 
+    CheckDesktop(std::filesystem::path(File.Path).replace_extension(".qdk").string());
     FHost.OpenProject(std::move(P));
     FForms.clear();
     FProject = std::move(File);
@@ -120,7 +125,6 @@ void Session::OpenProject(const std::string& FileName) {
         if (!FProject.Units[I].Form.empty())
             RecordHeaders(FProject.Units[I].Path, Forms[I].Object, Forms[I].Readable,
                           wbformats::FormFileName(FProject.Units[I].Path));
-    CheckDesktop();
 }
 
 void Session::CloseProject() {
@@ -243,18 +247,112 @@ void Session::SaveDesktop(const QWidget*) {
 }
 
 void Session::LoadDesktop() {
-    CheckDesktop();
+    CheckDesktop(FHost.DesktopFileName());
     FHost.LoadDesktop();
 }
 
 std::vector<std::string> Session::DesktopModules() const {
-    return {};
+    std::vector<std::string> Files;
+    std::string Desktop = FHost.DesktopFileName();
+    if (Desktop.empty() || !FileExists(Desktop))
+        return Files;
+    try {
+        TIniFile Ini(Desktop);
+        std::string Folder = std::filesystem::path(Desktop).parent_path().string();
+        int Count = Ini.ReadInteger(sModules, "Count", 0);
+        for (int I = 1; I <= Count && I <= 10000; ++I) {
+            std::string File = Ini.ReadString(sModules, "Module" + std::to_string(I), "");
+            if (!File.empty())
+                Files.push_back(wbformats::NormalPath(File, Folder));
+        }
+    } catch (const std::exception& E) {
+        FReport(E.what());
+    }
+    return Files;
 }
 
-bool Session::DesktopGeometry(int&, int&, int&, int&, bool&) const {
-    return false;
+bool Session::DesktopGeometry(int& Left, int& Top, int& Width, int& Height, bool& Maximized) const {
+    std::string Desktop = FHost.DesktopFileName();
+    if (Desktop.empty() || !FileExists(Desktop))
+        return false;
+    try {
+        TIniFile Ini(Desktop);
+        Width = Ini.ReadInteger(sMainWindow, "Width", -1);
+        Height = Ini.ReadInteger(sMainWindow, "Height", -1);
+        if (Width <= 0 || Height <= 0)
+            return false;
+        Left = Ini.ReadInteger(sMainWindow, "Left", 0);
+        Top = Ini.ReadInteger(sMainWindow, "Top", 0);
+        Maximized = Ini.ReadInteger(sMainWindow, "State", 0) == 2;
+        return true;
+    } catch (const std::exception& E) {
+        FReport(E.what());
+        return false;
+    }
 }
 
-void Session::CheckDesktop() {}
+namespace {
+
+std::string Trimmed(const std::string& S) {
+    std::size_t A = S.find_first_not_of(" \t\r");
+    if (A == std::string::npos)
+        return {};
+    std::size_t B = S.find_last_not_of(" \t\r");
+    return S.substr(A, B - A + 1);
+}
+
+} // namespace
+
+void Session::CheckDesktop(const std::string& Desktop) {
+    if (Desktop.empty() || !FileExists(Desktop))
+        return;
+    std::string Text;
+    try {
+        Text = wbformats::ReadTextFile(Desktop);
+    } catch (const FormatError& E) {
+        Report(E.what());
+        return;
+    }
+    // Only the host's own sections: the others belong to the add-ins.
+    std::string Section;
+    int Number = 0;
+    std::size_t Start = 0;
+    while (Start < Text.size()) {
+        std::size_t End = Text.find('\n', Start);
+        if (End == std::string::npos)
+            End = Text.size();
+        std::string Line = Trimmed(Text.substr(Start, End - Start));
+        Start = End + 1;
+        ++Number;
+        if (Line.empty() || Line[0] == ';')
+            continue;
+        auto Fault = [&](const std::string& What) {
+            Report(FormatError(Desktop, Number, What).what());
+        };
+        if (Line[0] == '[') {
+            std::size_t Close = Line.rfind(']');
+            Section = Close == std::string::npos ? std::string() : Line.substr(1, Close - 1);
+            if (Close == std::string::npos)
+                Fault("section header without ']'");
+            continue;
+        }
+        bool Window = hostcore::SameName(Section, sMainWindow);
+        if (!Window && !hostcore::SameName(Section, sModules))
+            continue;
+        std::size_t Equals = Line.find('=');
+        if (Equals == std::string::npos) {
+            Fault("[" + Section + "]: not a Name=Value line");
+            continue;
+        }
+        std::string Key = Trimmed(Line.substr(0, Equals));
+        std::string Value = Trimmed(Line.substr(Equals + 1));
+        bool Numeric = Window || hostcore::SameName(Key, "Count");
+        int Int = 0;
+        if (Numeric && !IniStrToInt(Value, Int))
+            Fault("[" + Section + "] " + Key + " is not a number: '" + Value + "'");
+        else if (Window && hostcore::SameName(Key, "State") && (Int < 0 || Int > 2))
+            Fault("[" + Section + "] State is not 0, 1 or 2: " + Value);
+    }
+}
 
 } // namespace workbench

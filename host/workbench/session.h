@@ -72,7 +72,8 @@ private:
                                                     wbformats::FormObject& Object, bool& Readable);
     void RecordHeaders(const std::string& UnitFile, const wbformats::FormObject& Object,
                        bool Readable, const std::string& FormFile);
-    void CheckDesktop();
+    // Reports what is wrong in the host's own sections of the desktop file.
+    void CheckDesktop(const std::string& Desktop);
 
     hostcore::Host& FHost;
     Reporter FReport;
