@@ -149,20 +149,32 @@ protected:
         return Item;
     }
 
-    // A click on the node's label: selects it.
+    // Expands the collapsed ancestors, as the user would to reach the node.
+    void Reveal(TTreeNode* ANode) {
+        if (TTreeNode* Parent = ANode->Parent(); Parent && !Parent->Expanded()) {
+            Reveal(Parent);
+            ClickButton(Parent);
+        }
+    }
+    // A click on the node's label: selects it.  A selected node is not clicked
+    // again, which would start editing its label.
     void ClickLabel(TTreeNode* ANode) {
+        if (Arbolyn->TreeView1->Selected() == ANode)
+            return;
+        Reveal(ANode);
         QRect R = Tree()->visualItemRect(ItemOf(ANode));
         Click(Tree()->viewport(), R.center());
         ProcessEvents();
     }
     // A click on the node's expand button: opens or closes it.
     void ClickButton(TTreeNode* ANode) {
+        Reveal(ANode);
         QRect R = Tree()->visualItemRect(ItemOf(ANode));
         Click(Tree()->viewport(), QPoint(R.left() - Tree()->indentation() / 2, R.center().y()));
         ProcessEvents();
     }
     void TypeChar(char Key) {
-        SendKey(Tree(), 0, QString(QChar(Key)));
+        SendKey(Tree(), Key, QString(QChar(Key)));
         ProcessEvents();
     }
 
@@ -210,6 +222,15 @@ protected:
         SendKey(Editor, Commit ? Qt::Key_Return : Qt::Key_Escape);
         ProcessEvents();
         return true;
+    }
+
+    // What the add-in holds from the host besides its menu item.
+    std::vector<std::string> Held() const {
+        std::vector<std::string> Objects;
+        for (const Holding& Each : H->Ledger().Holdings())
+            if (Each.Object.find("ViewArbolynItem") == std::string::npos)
+                Objects.push_back(Each.Object);
+        return Objects;
     }
 
     TModuleEntry* Entry(int Index) const { return EntryAt(*ArbolynExpert->ModuleList, Index); }

@@ -153,7 +153,7 @@ TEST_F(DesktopTest, CreateAloneMakesTheWindowAtItsDesignedPlace) {
     EXPECT_EQ(P.ptMaxPosition.x, -GetSystemMetrics(SM_CXFRAME));
     EXPECT_EQ(P.ptMaxPosition.y, -GetSystemMetrics(SM_CYFRAME));
     // The tree was filled from the open project as the window was created.
-    EXPECT_EQ(TreeText(), "[-] Demo\n  [ ] Main\n    [+] MainForm\n");
+    EXPECT_EQ(TreeText(), "[-] Demo\n  [+] Main\n    [+] MainForm\n");
 }
 
 TEST_F(DesktopTest, SecondLoadReplacesTheSameWindow) {

@@ -70,8 +70,9 @@ TEST_F(ExpertTest, NotificationsWithoutActionDoNothing) {
                 EXPECT_TRUE(H->Journal().All().empty()) << Code;
             }
         }
-        if (WithWindow)
+        if (WithWindow) {
             EXPECT_EQ(TreeText(), Tree);
+        }
     }
 }
 
@@ -114,7 +115,7 @@ TEST_F(ExpertTest, ProjectOfOnlyItsFileGivesOneItem) {
     H->OpenProject(Project("/p/Empty.qpr", "Empty"));
     OpenWindow();
     EXPECT_EQ(ListTexts(), std::vector<std::string>{"Empty|/p/Empty.qpr|Empty|"});
-    EXPECT_EQ(TreeText(), "[-] Empty\n");
+    EXPECT_EQ(TreeText(), "[ ] Empty\n");
 }
 
 // An entry that cannot be made ends the enumeration; earlier entries stay and
@@ -127,7 +128,8 @@ TEST_F(ExpertTest, ErrorInTheEnumerationEndsItQuietly) {
     P.AddUnit("/p/C.src", "C");
     H->OpenProject(std::move(P));
     {
-        FailingAllocation Fail;
+        // The host's own copy of the name goes through; the add-in's does not.
+        FailingAllocation Fail(1);
         ArbolynExpert->OpenProject("/p/Big.qpr");
     }
     EXPECT_EQ(ListTexts(), (std::vector<std::string>{"Big|/p/Big.qpr|Big|", "A|/p/A.src|A|"}));

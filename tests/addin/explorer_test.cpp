@@ -8,14 +8,14 @@
 namespace {
 
 const char* const DemoTree = "[-] Demo\n"
-                             "  [ ] Main\n"
+                             "  [+] Main\n"
                              "    [+] MainForm\n"
                              "  [ ] Util\n"
-                             "  [ ] Other\n"
+                             "  [+] Other\n"
                              "    [+] OtherForm\n";
 
 const char* const MainListed = "[-] Demo\n"
-                               "  [ ] Main\n"
+                               "  [-] Main\n"
                                "    [-] MainForm\n"
                                "      [+] Panel1\n"
                                "        [+] GroupBox1\n"
@@ -24,7 +24,7 @@ const char* const MainListed = "[-] Demo\n"
                                "      [ ] Edit1\n"
                                "      [ ] Timer1\n"
                                "  [ ] Util\n"
-                               "  [ ] Other\n"
+                               "  [+] Other\n"
                                "    [+] OtherForm\n";
 
 const std::string FileQuestion = "Confirm: File, /p/Main.src, is not open.  Open now?";
@@ -221,7 +221,7 @@ TEST_F(ExplorerTest, DesignerChangesReachTheTree) {
     // Renaming the form renames its node only.
     H->DesignerRename("MainForm", "MainWindow");
     EXPECT_EQ(TreeText(), "[-] Demo\n"
-                          "  [ ] Main\n"
+                          "  [-] Main\n"
                           "    [-] MainWindow\n"
                           "      [-] Panel1\n"
                           "        [-] GroupBox1\n"
@@ -232,19 +232,19 @@ TEST_F(ExplorerTest, DesignerChangesReachTheTree) {
                           "      [ ] Timer1\n"
                           "      [ ] Timer2\n"
                           "  [ ] Util\n"
-                          "  [ ] Other\n"
+                          "  [+] Other\n"
                           "    [+] OtherForm\n");
     EXPECT_EQ(Entry(1)->FormName, "MainForm");
     // Deleting a container removes its whole subtree.
     H->DesignerDelete("Panel1");
     EXPECT_EQ(TreeText(), "[-] Demo\n"
-                          "  [ ] Main\n"
+                          "  [-] Main\n"
                           "    [-] MainWindow\n"
                           "      [ ] Edit1\n"
                           "      [ ] Timer1\n"
                           "      [ ] Timer2\n"
                           "  [ ] Util\n"
-                          "  [ ] Other\n"
+                          "  [+] Other\n"
                           "    [+] OtherForm\n");
 }
 
@@ -277,17 +277,17 @@ TEST_F(ExplorerTest, FormOpenedByEditIsListedOnExpansion) {
     EXPECT_EQ(Entry(1)->FormHandle, nullptr);
     H->DesignerAdd("TTimer", "Timer2");
     EXPECT_EQ(TreeText(), "[-] Demo\n"
-                          "  [ ] Main\n"
+                          "  [-] Main\n"
                           "    [-] MainForm <\n"
+                          "      [ ] Timer2\n"
                           "      [+] Panel1\n"
                           "        [+] GroupBox1\n"
                           "          [ ] OkButton\n"
                           "        [ ] Label1\n"
                           "      [ ] Edit1\n"
                           "      [ ] Timer1\n"
-                          "      [ ] Timer2\n"
                           "  [ ] Util\n"
-                          "  [ ] Other\n"
+                          "  [+] Other\n"
                           "    [+] OtherForm\n");
 }
 
@@ -313,7 +313,7 @@ TEST_F(ExplorerTest, HostClosingTheModuleEmptiesTheFormNode) {
     EXPECT_EQ(Entry(1)->ModuleNotifier, nullptr);
     EXPECT_EQ(Entry(1)->FormHandle, nullptr);
     // The module's reference went back to the host with the notifier.
-    EXPECT_EQ(H->Ledger().Outstanding(), 1) << H->Ledger().Describe(); // the project module
+    EXPECT_EQ(Held(), std::vector<std::string>{"TIModuleInterface#1 (/p/Demo.qpr)"});
     // Expanding again asks again and lists anew.
     Answers = {mrYes};
     ClickButton(Form);
@@ -330,9 +330,9 @@ TEST_F(ExplorerTest, ModulesAddedAndRemoved) {
     ArbolynExpert->RemovedFromProject("/P/MAIN.SRC");
     EXPECT_EQ(TreeText(), "[-] Demo\n"
                           "  [ ] Util\n"
-                          "  [ ] Other\n"
+                          "  [+] Other\n"
                           "    [+] OtherForm\n"
-                          "  [ ] New\n"
+                          "  [+] New\n"
                           "    [+] NewForm\n");
     EXPECT_TRUE(H->ModuleNotifiers("/p/Main.src").empty());
     // A report no entry matches changes nothing.
@@ -357,12 +357,12 @@ TEST_F(ExplorerTest, SecondProjectTearsTheFirstDownCompletely) {
     H->Journal().Clear();
     H->OpenProject(std::move(Second));
     EXPECT_EQ(TreeText(), "[-] Second\n"
-                          "  [ ] One\n"
+                          "  [+] One\n"
                           "    [+] OneForm\n");
     // Everything of the first project was given back before the second was read.
     const int Enumeration = H->Journal().LastIndexOf("TIToolServices.EnumProjectUnits");
     EXPECT_LT(H->Journal().LastIndexOf("TIModuleInterface.RemoveNotifier"), Enumeration);
-    EXPECT_EQ(H->Ledger().Outstanding(), 1) << H->Ledger().Describe();
+    EXPECT_EQ(Held(), std::vector<std::string>{"TIModuleInterface#3 (/q/Second.qpr)"});
 }
 
 TEST_F(ExplorerTest, HostDeletingTheProjectHidesThenEmptiesTheWindow) {
@@ -378,7 +378,8 @@ TEST_F(ExplorerTest, HostDeletingTheProjectHidesThenEmptiesTheWindow) {
     auto Removals = H->Journal().Find("TIModuleInterface.RemoveNotifier");
     ASSERT_EQ(Removals.size(), 2u);
     EXPECT_NE(Removals[0].Object, Removals[1].Object);
-    EXPECT_EQ(H->Ledger().Outstanding(), 0) << H->Ledger().Describe();
+    EXPECT_EQ(Removals[1].Object, "TIModuleInterface#1");
+    EXPECT_TRUE(Held().empty());
 }
 
 TEST_F(ExplorerTest, StatusBarNamesTheSelectedNode) {

@@ -5,17 +5,19 @@
 
 namespace {
 bool Failing = false;
-}
+int Spared = 0;
+} // namespace
 
-FailingAllocation::FailingAllocation() {
+FailingAllocation::FailingAllocation(int ASpared) {
     Failing = true;
+    Spared = ASpared;
 }
 FailingAllocation::~FailingAllocation() {
     Failing = false;
 }
 
 void* operator new(std::size_t Size) {
-    if (Failing && Size >= FailingAllocation::Size)
+    if (Failing && Size >= FailingAllocation::Size && Spared-- <= 0)
         throw std::bad_alloc();
     if (void* P = std::malloc(Size ? Size : 1))
         return P;
