@@ -1,6 +1,8 @@
 #include "vcl/inifiles.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -155,28 +157,34 @@ std::string WriteTarget(const std::string& FileName) {
     return Target.string();
 }
 
+// A new file beside Target that no one else has opened; the umask applies to
+// Mode as to any file the user creates.
+int CreateTemporary(const std::string& Target, mode_t Mode, std::string& Temp) {
+    static std::atomic<unsigned> Counter{0};
+    for (int Try = 0; Try < 100; ++Try) {
+        auto Now = std::chrono::steady_clock::now().time_since_epoch().count();
+        Temp = Target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(Counter++) +
+               "-" + std::to_string(Now % 100000);
+        int Fd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
+        if (Fd >= 0 || errno != EEXIST)
+            return Fd;
+    }
+    return -1;
+}
+
 // Replaces the file by Content through a temporary file in the same folder, so
 // that a failure at any point leaves the old file whole.
 void SaveFile(const std::string& FileName, const std::string& Content) {
     const std::string Target = WriteTarget(FileName);
     struct stat Old {};
     bool Existed = ::stat(Target.c_str(), &Old) == 0;
-    mode_t Mode;
-    if (Existed) {
-        Mode = Old.st_mode & 07777;
-    } else {
-        mode_t Mask = ::umask(0);
-        ::umask(Mask);
-        Mode = 0666 & ~Mask;
-    }
-
-    std::string Temp = Target + ".XXXXXX";
-    std::vector<char> TempName(Temp.begin(), Temp.end());
-    TempName.push_back('\0');
-    int Fd = ::mkstemp(TempName.data());
+    // A rename would replace a read-only file too: refuse as writing in place would.
+    if (Existed && ::access(Target.c_str(), W_OK) != 0)
+        Fail("write", FileName, ErrnoText(errno));
+    std::string Temp;
+    int Fd = CreateTemporary(Target, Existed ? Old.st_mode & 07777 : 0666, Temp);
     if (Fd < 0)
         Fail("write", FileName, ErrnoText(errno));
-    Temp = TempName.data();
 
     auto Abandon = [&](int Error) {
         ::close(Fd);
@@ -193,7 +201,8 @@ void SaveFile(const std::string& FileName, const std::string& Content) {
         }
         Done += static_cast<std::size_t>(N);
     }
-    if (::fchmod(Fd, Mode) != 0)
+    // The umask may have taken bits from the old file's mode: give them back.
+    if (Existed && ::fchmod(Fd, Old.st_mode & 07777) != 0)
         Abandon(errno);
     if (Existed && (Old.st_uid != ::geteuid() || Old.st_gid != ::getegid())) {
         // Best effort: only a privileged writer can give the file back its owner.

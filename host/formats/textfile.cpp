@@ -2,7 +2,9 @@
 
 #include "host/formats/formaterror.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -35,6 +37,25 @@ std::string ReadTextFile(const std::string& Path) {
     return Content;
 }
 
+namespace {
+
+// A new file beside Target that no one else has opened; the umask applies to
+// Mode as to any file the user creates.
+int CreateTemporary(const std::string& Target, mode_t Mode, std::string& Temp) {
+    static std::atomic<unsigned> Counter{0};
+    for (int Try = 0; Try < 100; ++Try) {
+        auto Now = std::chrono::steady_clock::now().time_since_epoch().count();
+        Temp = Target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(Counter++) +
+               "-" + std::to_string(Now % 100000);
+        int Fd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
+        if (Fd >= 0 || errno != EEXIST)
+            return Fd;
+    }
+    return -1;
+}
+
+} // namespace
+
 void SaveTextFile(const std::string& Path, const std::string& Content) {
     auto Fail = [&](int Error) {
         throw FormatError(Path, 0, std::string("cannot write: ") + std::strerror(Error));
@@ -48,25 +69,18 @@ void SaveTextFile(const std::string& Path, const std::string& Content) {
                          .string();
     }
     struct stat Old {};
-    mode_t Mode;
-    if (::stat(Target.c_str(), &Old) == 0) {
-        Mode = Old.st_mode & 07777;
-    } else {
-        mode_t Mask = ::umask(0);
-        ::umask(Mask);
-        Mode = 0666 & ~Mask;
-    }
-    std::vector<char> Temp(Target.begin(), Target.end());
-    for (char C : std::string(".XXXXXX"))
-        Temp.push_back(C);
-    Temp.push_back('\0');
-    int Fd = ::mkstemp(Temp.data());
+    bool Existed = ::stat(Target.c_str(), &Old) == 0;
+    // A rename would replace a read-only file too: refuse as writing in place would.
+    if (Existed && ::access(Target.c_str(), W_OK) != 0)
+        Fail(errno);
+    std::string Temp;
+    int Fd = CreateTemporary(Target, Existed ? Old.st_mode & 07777 : 0666, Temp);
     if (Fd < 0)
         Fail(errno);
     auto Abandon = [&](int Error) {
         if (Fd >= 0)
             ::close(Fd);
-        ::unlink(Temp.data());
+        ::unlink(Temp.c_str());
         Fail(Error);
     };
     for (std::size_t Done = 0; Done < Content.size();) {
@@ -77,11 +91,12 @@ void SaveTextFile(const std::string& Path, const std::string& Content) {
             Abandon(errno);
         Done += static_cast<std::size_t>(N);
     }
-    if (::fchmod(Fd, Mode) != 0 || ::fsync(Fd) != 0)
+    // The umask may have taken bits from the old file's mode: give them back.
+    if ((Existed && ::fchmod(Fd, Old.st_mode & 07777) != 0) || ::fsync(Fd) != 0)
         Abandon(errno);
     int Closed = ::close(Fd);
     Fd = -1;
-    if (Closed != 0 || ::rename(Temp.data(), Target.c_str()) != 0)
+    if (Closed != 0 || ::rename(Temp.c_str(), Target.c_str()) != 0)
         Abandon(errno);
 }
 

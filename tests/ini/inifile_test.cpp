@@ -392,6 +392,21 @@ TEST_F(IniFileTest, ReadOnlyFolderLeavesTheOldFileWhole) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"Demo.qdk"});
 }
 
+TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "a read-only file does not stop root";
+    Put("[Arbolyn]\nCreate=0\n");
+    fs::permissions(File, fs::perms::owner_read);
+    TIniFile Ini(File);
+    try {
+        Ini.WriteBool("Arbolyn", "Create", true);
+        FAIL() << "no error";
+    } catch (const EIniFileException& E) {
+        EXPECT_EQ(std::string(E.what()), "cannot write " + File + ": Permission denied");
+    }
+    EXPECT_EQ(Get(), "[Arbolyn]\nCreate=0\n");
+}
+
 TEST_F(IniFileTest, FailureWhileSavingLeavesTheOldFileWhole) {
     // A file-size limit makes writing the new content fail half way, also for root.
     const std::string Before = "[Main Window]\r\nLeft=1\r\n[Arbolyn]\r\nCreate=0\r\n";
