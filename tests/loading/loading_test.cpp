@@ -3,12 +3,15 @@
 #include "host/core/host.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QWidget>
 #include <QWindow>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 
 using namespace hostcore;
@@ -137,6 +140,27 @@ INSTANTIATE_TEST_SUITE_P(Menus, HostWithoutMenu,
                          testing::Values(MenuLess{"NoProjectManagerItem", {nullptr, true, false}},
                                          MenuLess{"NoMainMenu", {nullptr, false, true}}),
                          [](const auto& Info) { return std::string(Info.param.Case); });
+
+// Without the menu command, the desktop still brings the window up.
+TEST_F(LoadedAddIn, DesktopLoadCreatesTheWindowWithoutAMenuCommand) {
+    Load({nullptr, true, false});
+    QTemporaryDir Dir;
+    std::ofstream(Dir.filePath("Demo.qdk").toStdString(), std::ios::binary)
+        << "[Main Window]\r\nLeft=0\r\n[Arbolyn]\r\nCreate=1\r\nVisible=1\r\n";
+    Project P(Dir.filePath("Demo.qpr").toStdString(), "Demo");
+    P.AddUnit(Dir.filePath("Main.src").toStdString(), "Main", "MainForm");
+    H->OpenProject(std::move(P));
+    QWidget* Window = ExplorerWindow();
+    ASSERT_NE(Window, nullptr);
+    EXPECT_TRUE(Window->isVisible());
+    auto* Tree = Window->findChild<QTreeWidget*>("TreeView1");
+    ASSERT_NE(Tree, nullptr);
+    ASSERT_EQ(Tree->topLevelItemCount(), 1);
+    EXPECT_EQ(Tree->topLevelItem(0)->text(0), "Demo");
+    EXPECT_TRUE(H->Errors().empty());
+    H->CloseProject();
+    EXPECT_TRUE(H->Errors().empty());
+}
 
 TEST_F(LoadedAddIn, RegisterProcAnsweringFalseKeepsTheExpert) {
     H = std::make_unique<Host>();
