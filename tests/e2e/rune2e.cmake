@@ -6,7 +6,7 @@
 # expected output instead (to be read line by line before it is committed).
 
 file(GLOB runs ${SCRIPT_DIR}/${TEST_NAME}.script ${SCRIPT_DIR}/${TEST_NAME}.run*.script)
-list(SORT runs)
+list(SORT runs COMPARE NATURAL)
 if(NOT runs)
   message(FATAL_ERROR "no script for ${TEST_NAME}")
 endif()
