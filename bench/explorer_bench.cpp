@@ -6,6 +6,9 @@
 // Times are wall-clock per operation, taken by hand around the operation and
 // the event-loop turn that paints its result; setup and teardown are outside.
 // At the end, the medians and their ratios are printed.
+//
+// Run: build-bench/bench/explorer_bench (offscreen unless QT_QPA_PLATFORM is
+// set); --benchmark_filter=BM_Expand picks a group.
 #include "expert/arbolynexpert.h"
 #include "explorer/arbolyn.h"
 #include "host/core/host.h"
@@ -230,6 +233,39 @@ void BM_OpenProjectRaw(benchmark::State& State) {
     }
 }
 
+// The same nodes put in one at a time under a root already in the tree, in
+// the order the explorer makes them: what live insertion costs in Qt itself.
+void BM_OpenProjectRawOneByOne(benchmark::State& State) {
+    std::vector<std::string> Units, Forms;
+    for (int I = 1; I <= ModuleCount; ++I) {
+        Units.push_back(Numbered("Unit", I));
+        Forms.push_back(I % 2 == 1 ? Numbered("Form", I) : std::string());
+    }
+    auto W = RawTree();
+    for (auto _ : State) {
+        W->clear();
+        Flush();
+        auto Start = Clock::now();
+        auto* Root = new QTreeWidgetItem();
+        Root->setText(0, QStringLiteral("Big"));
+        W->addTopLevelItem(Root);
+        for (int I = 0; I < ModuleCount; ++I) {
+            auto* Module = new QTreeWidgetItem();
+            Module->setText(0, QString::fromStdString(Units[I]));
+            Root->addChild(Module);
+            if (!Forms[I].empty()) {
+                auto* Form = new QTreeWidgetItem();
+                Form->setText(0, QString::fromStdString(Forms[I]));
+                Module->addChild(Form);
+                Form->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+            }
+        }
+        Root->setExpanded(true);
+        Flush();
+        Record(State, "open raw one by one", Since(Start));
+    }
+}
+
 // --- First expansion of a form ----------------------------------------------
 
 QTreeWidgetItem* FindItem(QTreeWidgetItem* Parent, const QString& Text) {
@@ -272,11 +308,20 @@ void BM_ExpandForm(benchmark::State& State) {
         QTreeWidgetItem* Form = FindItem(Module, QStringLiteral("BigForm"));
         Flush();
         S->H->Journal().Clear();
+        // Times the explorer's own handler inside the expansion.
+        double Handler = 0;
+        auto Own = Arbolyn->TreeView1->OnExpanding;
+        Arbolyn->TreeView1->OnExpanding = [&](TObject* Sender, TTreeNode* Node, bool& Allow) {
+            auto Begin = Clock::now();
+            Own(Sender, Node, Allow);
+            Handler += Since(Begin);
+        };
 
         auto Start = Clock::now();
         ClickButton(S->Tree(), Form);
         Flush();
         Record(State, "expand", Since(Start));
+        Samples()["expand: the explorer's handler"].push_back(Handler);
 
         Check(Form->isExpanded() && CountBelow(Form) == ComponentCount, "the form was not listed");
         State.counters["journal calls"] = double(S->H->Journal().All().size());
@@ -358,23 +403,62 @@ QTreeWidgetItem* RawFormTree(QTreeWidget* W) {
     return Form;
 }
 
+// A fresh host with the form's file open: the host makes its component
+// objects on first sight, so a second enumeration would be cheaper.
+std::unique_ptr<Host> FormHost() {
+    auto H = std::make_unique<Host>();
+    H->OpenProject(FormProject());
+    Check(H->OpenFile(FormUnitFileName), "the form's file did not open");
+    H->Journal().Clear();
+    return H;
+}
+
 void BM_ExpandFormBaseline(benchmark::State& State) {
-    Host H;
-    H.OpenProject(FormProject());
-    Check(H.OpenFile(FormUnitFileName), "the form's file did not open");
     auto W = RawTree();
     for (auto _ : State) {
+        auto H = FormHost();
         QTreeWidgetItem* Form = RawFormTree(W.get());
-        H.Journal().Clear();
         Enumeration E;
         E.Items.reserve(ComponentCount);
-        double Listing = EnumerateThroughHost(H.ToolServices(), E);
+        double Listing = EnumerateThroughHost(H->ToolServices(), E);
         double Inserting = InsertListed(W.get(), Form, E);
         Check(int(E.Items.size()) == ComponentCount && CountBelow(Form) == ComponentCount,
               "the enumeration missed components");
         Record(State, "expand baseline", Listing + Inserting);
         Samples()["expand baseline: enumeration"].push_back(Listing);
         Samples()["expand baseline: insertion"].push_back(Inserting);
+    }
+}
+
+// The listed items put in one at a time into the live tree, parents first, as
+// the explorer does while the host enumerates.
+double InsertListedOneByOne(QTreeWidget* W, QTreeWidgetItem* Form, const Enumeration& E) {
+    auto Start = Clock::now();
+    W->setUpdatesEnabled(false);
+    std::vector<QTreeWidgetItem*> Made(E.Items.size());
+    for (std::size_t I = 0; I < E.Items.size(); ++I) {
+        const Listed& L = E.Items[I];
+        auto* Item = new QTreeWidgetItem();
+        Item->setText(0, QString::fromStdString(L.Name));
+        Item->setData(0, Qt::UserRole, QVariant::fromValue(quintptr(L.Handle)));
+        (L.Parent < 0 ? Form : Made[L.Parent])->addChild(Item);
+        Made[I] = Item;
+    }
+    W->setUpdatesEnabled(true);
+    Form->setExpanded(true);
+    Flush();
+    return Since(Start);
+}
+
+void BM_ExpandFormRawOneByOne(benchmark::State& State) {
+    auto W = RawTree();
+    for (auto _ : State) {
+        auto H = FormHost();
+        QTreeWidgetItem* Form = RawFormTree(W.get());
+        Enumeration E;
+        E.Items.reserve(ComponentCount);
+        EnumerateThroughHost(H->ToolServices(), E);
+        Record(State, "expand raw one by one: insertion", InsertListedOneByOne(W.get(), Form, E));
     }
 }
 
@@ -414,14 +498,27 @@ double Median(std::vector<double> V) {
 BENCHMARK(BM_OpenProject)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_HostOpenProject)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_OpenProjectRaw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OpenProjectRawOneByOne)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 BENCHMARK(BM_ExpandForm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ExpandFormBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ExpandFormRawOneByOne)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_EnumerateModel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The offscreen platform's notes on window calls it ignores say nothing here.
+void Messages(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+    if (Message.startsWith(QStringLiteral("This plugin does not support")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(Type, Context, Message)));
+}
 
 int main(int argc, char** argv) {
     // Headless unless the caller chose a platform.
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    qInstallMessageHandler(Messages);
     QApplication App(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
