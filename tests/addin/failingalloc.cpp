@@ -30,3 +30,30 @@ void operator delete(void* P) noexcept {
 void operator delete(void* P, std::size_t) noexcept {
     std::free(P);
 }
+
+// The other forms, so that every allocation of the program pairs with ours.
+void* operator new(std::size_t Size, const std::nothrow_t&) noexcept {
+    try {
+        return ::operator new(Size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t Size) {
+    return ::operator new(Size);
+}
+void* operator new[](std::size_t Size, const std::nothrow_t& Tag) noexcept {
+    return ::operator new(Size, Tag);
+}
+void operator delete(void* P, const std::nothrow_t&) noexcept {
+    std::free(P);
+}
+void operator delete[](void* P) noexcept {
+    std::free(P);
+}
+void operator delete[](void* P, std::size_t) noexcept {
+    std::free(P);
+}
+void operator delete[](void* P, const std::nothrow_t&) noexcept {
+    std::free(P);
+}
