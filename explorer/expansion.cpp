@@ -27,19 +27,9 @@ void TArbolyn::TreeView1Expanding(TObject* /*Sender*/, TTreeNode* Node, bool& /*
 }
 
 void TArbolyn::ListForm(TTreeNode* Node, TModuleEntry* ModuleEntry) {
-    TTreeNodes* Items = TreeView1->Items();
-    struct TUpdate {
-        TTreeNodes* Items;
-        TTreeNode*& MergeInto;
-        ~TUpdate() {
-            MergeInto = nullptr;
-            Items->EndUpdate();
-        }
-    };
     {
         // One repaint, after the last component node is in.
-        Items->BeginUpdate();
-        TUpdate Update{Items, FMergeInto};
+        TTreeUpdate Update(TreeView1->Items());
         TRef<TIFormInterface> FormInterface(ModuleEntry->ModuleInterface->GetFormInterface());
         if (!FormInterface)
             return;
@@ -48,6 +38,10 @@ void TArbolyn::ListForm(TTreeNode* Node, TModuleEntry* ModuleEntry) {
             return;
         ModuleEntry->FormHandle = Component->GetComponentHandle();
         // Nodes added while the form was not listed are kept, not doubled.
+        struct TMerge {
+            TTreeNode*& MergeInto;
+            ~TMerge() { MergeInto = nullptr; }
+        } Merge{FMergeInto};
         FMergeInto = Node->Count() > 0 ? Node : nullptr;
         AddChildControl(Node, true, Component.Get());
     }

@@ -57,6 +57,8 @@ void TArbolynExpert::OpenProject(const std::string& FileName) {
 
     if (!Arbolyn || ModuleList->Count() == 0)
         return;
+    // The whole tree reaches the widget at once.
+    TTreeUpdate Update(Arbolyn->TreeView1->Items());
     TModuleEntry* ProjectEntry = EntryAt(*ModuleList, 0);
     TTreeNode* Root =
         Arbolyn->TreeView1->Items()->AddChildObject(nullptr, ProjectEntry->UnitName, nullptr);

@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QTreeWidgetItemIterator>
 
+#include <algorithm>
 #include <vector>
 
 static QString Q(const std::string& S) {
@@ -17,6 +18,11 @@ static QString Q(const std::string& S) {
 
 TTreeItem::~TTreeItem() {
     if (Node != nullptr) {
+        TTreeView* View = Node->FTreeView;
+        if (!View->FPendingTop.empty())
+            std::erase(View->FPendingTop, this);
+        if (Node->FExpandWhenShown)
+            std::erase(View->FPendingExpand, this);
         Node->FItem = nullptr;
         delete Node;
     }
@@ -69,8 +75,7 @@ TTreeNode* TTreeNode::GetNextSibling() const {
     QTreeWidgetItem* P = FItem->parent();
     if (P != nullptr)
         return FTreeView->NodeOf(P->child(P->indexOfChild(FItem) + 1));
-    QTreeWidget* W = FTreeView->Widget();
-    return FTreeView->NodeOf(W->topLevelItem(W->indexOfTopLevelItem(FItem) + 1));
+    return FTreeView->NodeOf(FTreeView->TopLevelItem(FTreeView->IndexOfTopLevel(FItem) + 1));
 }
 
 bool TTreeNode::HasChildren() const {
@@ -88,10 +93,21 @@ void TTreeNode::UpdateIndicator() {
 }
 
 bool TTreeNode::Expanded() const {
+    if (FItem->treeWidget() == nullptr)
+        return FExpandWhenShown;
     return FItem->isExpanded();
 }
 
 void TTreeNode::SetExpanded(bool AExpanded) {
+    // Qt keeps no expansion for an item outside the widget.
+    if (FItem->treeWidget() == nullptr) {
+        if (AExpanded && !FExpandWhenShown)
+            FTreeView->FPendingExpand.push_back(FItem);
+        else if (!AExpanded && FExpandWhenShown)
+            std::erase(FTreeView->FPendingExpand, FItem);
+        FExpandWhenShown = AExpanded;
+        return;
+    }
     ++FTreeView->FSilentExpand;
     FItem->setExpanded(AExpanded);
     --FTreeView->FSilentExpand;
@@ -168,6 +184,10 @@ TTreeNode* TTreeNodes::AddChildObject(TTreeNode* Parent, const std::string& S, v
 
 void TTreeNodes::Clear() {
     FTreeView->BeginStructureChange();
+    std::vector<TTreeItem*> Pending;
+    Pending.swap(FTreeView->FPendingTop);
+    for (TTreeItem* Item : Pending)
+        delete Item;
     FTreeView->FWidget->clear();
     FTreeView->EndStructureChange();
 }
@@ -178,8 +198,10 @@ void TTreeNodes::BeginUpdate() {
 }
 
 void TTreeNodes::EndUpdate() {
-    if (FUpdateCount > 0 && --FUpdateCount == 0)
+    if (FUpdateCount > 0 && --FUpdateCount == 0) {
+        FTreeView->ShowPending();
         FTreeView->FWidget->setUpdatesEnabled(true);
+    }
 }
 
 int TTreeNodes::Count() const {
@@ -187,7 +209,7 @@ int TTreeNodes::Count() const {
 }
 
 TTreeNode* TTreeNodes::GetFirstNode() const {
-    return FTreeView->NodeOf(FTreeView->FWidget->topLevelItem(0));
+    return FTreeView->NodeOf(FTreeView->TopLevelItem(0));
 }
 
 TTreeNode* TTreeNodes::Item(int Index) const {
@@ -379,9 +401,41 @@ TTreeItem* TTreeView::NewItem(QTreeWidgetItem* AParent, const std::string& S) {
     Item->Node = new TTreeNode(this, Item);
     if (AParent != nullptr)
         AParent->addChild(Item);
+    else if (FItems->FUpdateCount > 0)
+        FPendingTop.push_back(Item);
     else
         FWidget->addTopLevelItem(Item);
     return Item;
+}
+
+void TTreeView::ShowPending() {
+    if (FPendingTop.empty())
+        return;
+    QList<QTreeWidgetItem*> Items(FPendingTop.begin(), FPendingTop.end());
+    FPendingTop.clear();
+    FWidget->addTopLevelItems(Items);
+    std::vector<TTreeItem*> Expand;
+    Expand.swap(FPendingExpand);
+    for (TTreeItem* Item : Expand) {
+        Item->Node->FExpandWhenShown = false;
+        Item->Node->SetExpanded(true);
+    }
+}
+
+QTreeWidgetItem* TTreeView::TopLevelItem(int Index) const {
+    const int Shown = FWidget->topLevelItemCount();
+    if (Index < Shown)
+        return FWidget->topLevelItem(Index);
+    Index -= Shown;
+    return Index < int(FPendingTop.size()) ? FPendingTop[std::size_t(Index)] : nullptr;
+}
+
+int TTreeView::IndexOfTopLevel(QTreeWidgetItem* AItem) const {
+    if (AItem->treeWidget() != nullptr)
+        return FWidget->indexOfTopLevelItem(AItem);
+    auto It = std::find(FPendingTop.begin(), FPendingTop.end(), AItem);
+    return It == FPendingTop.end() ? -2
+                                   : FWidget->topLevelItemCount() + int(It - FPendingTop.begin());
 }
 
 TTreeNode* TTreeView::NodeOf(QTreeWidgetItem* AItem) const {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -68,6 +69,8 @@ private:
     TTreeItem* FItem;
     void* FData = nullptr;
     bool FHasChildren = false;
+    // Asked for while the node is not yet in the widget (see TTreeNodes).
+    bool FExpandWhenShown = false;
 };
 
 class TTreeNodes {
@@ -81,7 +84,11 @@ public:
     TTreeNode* AddChild(TTreeNode* Parent, const std::string& S);
     TTreeNode* AddChildObject(TTreeNode* Parent, const std::string& S, void* Data);
     void Clear();
-    // Nested; nothing is repainted until the outermost EndUpdate.
+    // Nested; nothing is repainted until the outermost EndUpdate.  Top-level
+    // nodes added meanwhile, with everything added under them, reach the
+    // widget in one batch at the outermost EndUpdate (a row at a time costs
+    // the widget several times more); until then Item() and the widget do
+    // not list them.
     void BeginUpdate();
     void EndUpdate();
     // All nodes, at every level.
@@ -95,6 +102,18 @@ private:
     explicit TTreeNodes(TTreeView* ATreeView) : FTreeView(ATreeView) {}
     TTreeView* FTreeView;
     int FUpdateCount = 0;
+};
+
+// Brackets an update of a tree's nodes, ending it also when an error passes.
+class TTreeUpdate {
+public:
+    explicit TTreeUpdate(TTreeNodes* AItems) : FItems(AItems) { FItems->BeginUpdate(); }
+    ~TTreeUpdate() { FItems->EndUpdate(); }
+    TTreeUpdate(const TTreeUpdate&) = delete;
+    TTreeUpdate& operator=(const TTreeUpdate&) = delete;
+
+private:
+    TTreeNodes* FItems;
 };
 
 // The owner, when a form, is the tree's parent window.
@@ -149,6 +168,14 @@ private:
     int FStructureChange = 0;
     bool FHadSelection = false;
     bool FSelectedBeforeChange = false;
+    // Top-level items added during an update, and their nodes to expand once
+    // they are in the widget.
+    std::vector<TTreeItem*> FPendingTop;
+    std::vector<TTreeItem*> FPendingExpand;
+    void ShowPending();
+    // The top-level item at Index, pending ones after the widget's own.
+    QTreeWidgetItem* TopLevelItem(int Index) const;
+    int IndexOfTopLevel(QTreeWidgetItem* AItem) const;
     QPersistentModelIndex FLastSelected;
 };
 

@@ -579,3 +579,46 @@ TEST_F(TreeTest, AnErrorInOnChangeGoesToTheErrorDisplay) {
 }
 
 } // namespace
+
+// Top-level nodes added during an update reach the widget in one batch at its
+// end, as they were built; meanwhile the nodes already answer as a tree.
+TEST_F(TreeTest, TopLevelNodesAddedInAnUpdateArriveWhole) {
+    ShowForm();
+    Nodes->AddChild(nullptr, "Before");
+    TTreeNode* Root;
+    {
+        TTreeUpdate Update(Nodes);
+        Root = Nodes->AddChild(nullptr, "Project1");
+        TTreeNode* Unit1 = Nodes->AddChild(Root, "Unit1");
+        TTreeNode* Form1 = Nodes->AddChild(Unit1, "Form1");
+        Form1->SetHasChildren(true);
+        TTreeNode* Gone = Nodes->AddChild(nullptr, "Gone");
+        Root->SetExpanded(true);
+        EXPECT_TRUE(Root->Expanded());
+        EXPECT_EQ(Form1->Level(), 2);
+        EXPECT_EQ(Form1->Parent(), Unit1);
+        EXPECT_EQ(Nodes->GetFirstNode()->GetNextSibling(), Root);
+        EXPECT_EQ(Root->GetNextSibling(), Gone);
+        Gone->Delete();
+        EXPECT_EQ(Root->GetNextSibling(), nullptr);
+        EXPECT_EQ(W->topLevelItemCount(), 1);
+    }
+    ASSERT_EQ(W->topLevelItemCount(), 2);
+    QTreeWidgetItem* Item = W->topLevelItem(1);
+    EXPECT_EQ(Item->text(0), "Project1");
+    EXPECT_TRUE(Item->isExpanded());
+    EXPECT_EQ(Item->child(0)->child(0)->text(0), "Form1");
+    EXPECT_TRUE(ShowsButton(Root->getFirstChild()->getFirstChild()));
+    EXPECT_EQ(Nodes->Count(), 4);
+}
+
+TEST_F(TreeTest, ClearInAnUpdateDropsPendingNodes) {
+    {
+        TTreeUpdate Update(Nodes);
+        Nodes->AddChild(Nodes->AddChild(nullptr, "Project1"), "Unit1");
+        Nodes->Clear();
+        EXPECT_EQ(Nodes->GetFirstNode(), nullptr);
+    }
+    EXPECT_EQ(W->topLevelItemCount(), 0);
+    EXPECT_EQ(Nodes->Count(), 0);
+}
