@@ -1,5 +1,7 @@
 #include "vcl/inifiles.h"
 
+#include "vcl/files.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -106,10 +108,6 @@ std::vector<TIniLine> SplitLines(const std::string& Content) {
     return Lines;
 }
 
-std::string ErrnoText(int Error) {
-    return std::strerror(Error);
-}
-
 [[noreturn]] void Fail(const std::string& What, const std::string& FileName,
                        const std::string& Reason) {
     throw EIniFileException("cannot " + What + " " + FileName + ": " + Reason);
@@ -117,108 +115,20 @@ std::string ErrnoText(int Error) {
 
 // The file's content; empty when the file does not exist.
 std::string LoadFile(const std::string& FileName) {
-    int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (Fd < 0) {
-        int Error = errno;
-        if (Error == ENOENT || Error == ENOTDIR)
-            return {};
-        Fail("read", FileName, ErrnoText(Error));
-    }
     std::string Content;
-    char Buffer[65536];
-    for (;;) {
-        ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
-        if (N < 0) {
-            if (errno == EINTR)
-                continue;
-            int Error = errno;
-            ::close(Fd);
-            Fail("read", FileName, ErrnoText(Error));
-        }
-        if (N == 0)
-            break;
-        Content.append(Buffer, static_cast<std::size_t>(N));
+    try {
+        ReadWholeFile(FileName, Content);
+    } catch (const std::system_error& E) {
+        Fail("read", FileName, E.code().message());
     }
-    ::close(Fd);
     return Content;
 }
 
-// Where the bytes go: the target of a symbolic link, so that the link stays.
-std::string WriteTarget(const std::string& FileName) {
-    std::error_code Ec;
-    std::filesystem::path Path(FileName);
-    if (!std::filesystem::is_symlink(Path, Ec))
-        return FileName;
-    std::filesystem::path Target = std::filesystem::read_symlink(Path, Ec);
-    if (Ec)
-        return FileName;
-    if (Target.is_relative())
-        Target = Path.parent_path() / Target;
-    return Target.string();
-}
-
-// A new file beside Target that no one else has opened; the umask applies to
-// Mode as to any file the user creates.
-int CreateTemporary(const std::string& Target, mode_t Mode, std::string& Temp) {
-    static std::atomic<unsigned> Counter{0};
-    for (int Try = 0; Try < 100; ++Try) {
-        auto Now = std::chrono::steady_clock::now().time_since_epoch().count();
-        Temp = Target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(Counter++) +
-               "-" + std::to_string(Now % 100000);
-        int Fd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
-        if (Fd >= 0 || errno != EEXIST)
-            return Fd;
-    }
-    return -1;
-}
-
-// Replaces the file by Content through a temporary file in the same folder, so
-// that a failure at any point leaves the old file whole.
 void SaveFile(const std::string& FileName, const std::string& Content) {
-    const std::string Target = WriteTarget(FileName);
-    struct stat Old {};
-    bool Existed = ::stat(Target.c_str(), &Old) == 0;
-    // A rename would replace a read-only file too: refuse as writing in place would.
-    if (Existed && ::access(Target.c_str(), W_OK) != 0)
-        Fail("write", FileName, ErrnoText(errno));
-    std::string Temp;
-    int Fd = CreateTemporary(Target, Existed ? Old.st_mode & 07777 : 0666, Temp);
-    if (Fd < 0)
-        Fail("write", FileName, ErrnoText(errno));
-
-    auto Abandon = [&](int Error) {
-        ::close(Fd);
-        ::unlink(Temp.c_str());
-        Fail("write", FileName, ErrnoText(Error));
-    };
-    std::size_t Done = 0;
-    while (Done < Content.size()) {
-        ssize_t N = ::write(Fd, Content.data() + Done, Content.size() - Done);
-        if (N < 0) {
-            if (errno == EINTR)
-                continue;
-            Abandon(errno);
-        }
-        Done += static_cast<std::size_t>(N);
-    }
-    // The umask may have taken bits from the old file's mode: give them back.
-    if (Existed && ::fchmod(Fd, Old.st_mode & 07777) != 0)
-        Abandon(errno);
-    if (Existed && (Old.st_uid != ::geteuid() || Old.st_gid != ::getegid())) {
-        // Best effort: only a privileged writer can give the file back its owner.
-        [[maybe_unused]] int Ignored = ::fchown(Fd, Old.st_uid, Old.st_gid);
-    }
-    if (::fsync(Fd) != 0)
-        Abandon(errno);
-    if (::close(Fd) != 0) {
-        int Error = errno;
-        ::unlink(Temp.c_str());
-        Fail("write", FileName, ErrnoText(Error));
-    }
-    if (::rename(Temp.c_str(), Target.c_str()) != 0) {
-        int Error = errno;
-        ::unlink(Temp.c_str());
-        Fail("write", FileName, ErrnoText(Error));
+    try {
+        SaveWholeFile(FileName, Content);
+    } catch (const std::system_error& E) {
+        Fail("write", FileName, E.code().message());
     }
 }
 

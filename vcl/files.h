@@ -1,0 +1,16 @@
+// Whole-file reads and saves for the files shared with other programs (the
+// desktop file, the workbench's project and form files).
+#pragma once
+
+#include <string>
+#include <system_error>
+
+// The file's bytes into Content; false when the file does not exist.  Other
+// failures raise std::system_error.
+bool ReadWholeFile(const std::string& FileName, std::string& Content);
+
+// Replaces the file through a temporary file in the same folder and a rename,
+// so that a failure at any point leaves the old file whole; keeps its
+// permission bits (and its owner where allowed), refuses a read-only file and
+// writes through a symbolic link to its target.  Raises std::system_error.
+void SaveWholeFile(const std::string& FileName, const std::string& Content);
