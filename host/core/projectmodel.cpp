@@ -69,17 +69,17 @@ bool SameName(const std::string& A, const std::string& B) {
 
 ComponentSpec C(const std::string& Header, PropertyList Properties,
                 std::vector<ComponentSpec> Children) {
-    ComponentSpec Spec;
+    ComponentSpec Shape;
     std::size_t Colon = Header.find(':');
     if (Colon == std::string::npos) {
-        Spec.Type = Trim(Header);
+        Shape.Type = Trim(Header);
     } else {
-        Spec.Name = Trim(Header.substr(0, Colon));
-        Spec.Type = Trim(Header.substr(Colon + 1));
+        Shape.Name = Trim(Header.substr(0, Colon));
+        Shape.Type = Trim(Header.substr(Colon + 1));
     }
-    Spec.Properties = std::move(Properties);
-    Spec.Children = std::move(Children);
-    return Spec;
+    Shape.Properties = std::move(Properties);
+    Shape.Children = std::move(Children);
+    return Shape;
 }
 
 // --- Component
@@ -170,20 +170,20 @@ bool Component::Contains(const Component* Other) const {
     return false;
 }
 
-std::unique_ptr<Component> BuildComponent(const ComponentSpec& Spec, bool IsForm) {
+std::unique_ptr<Component> BuildComponent(const ComponentSpec& Shape, bool IsForm) {
     std::vector<std::unique_ptr<Component>> Children;
     bool HoldsControls = false;
-    for (const ComponentSpec& ChildSpec : Spec.Children) {
+    for (const ComponentSpec& ChildSpec : Shape.Children) {
         Children.push_back(BuildComponent(ChildSpec, false));
         HoldsControls = HoldsControls || Children.back()->Control;
     }
-    bool Known = IsControlClass(Spec.Type) || IsMenuClass(Spec.Type);
-    bool Control = Spec.Control.value_or(
-        IsForm || (Known ? IsControlClass(Spec.Type) : HasBounds(Spec.Properties)));
+    bool Known = IsControlClass(Shape.Type) || IsMenuClass(Shape.Type);
+    bool Control = Shape.Control.value_or(
+        IsForm || (Known ? IsControlClass(Shape.Type) : HasBounds(Shape.Properties)));
     bool Container =
-        Spec.Container.value_or(IsForm || (Known ? IsContainerClass(Spec.Type) : HoldsControls));
-    auto Result = std::make_unique<Component>(Spec.Name, Spec.Type, Control, Container);
-    Result->Properties = Spec.Properties;
+        Shape.Container.value_or(IsForm || (Known ? IsContainerClass(Shape.Type) : HoldsControls));
+    auto Result = std::make_unique<Component>(Shape.Name, Shape.Type, Control, Container);
+    Result->Properties = Shape.Properties;
     for (auto& Child : Children)
         Result->Insert(std::move(Child));
     return Result;

@@ -42,7 +42,7 @@ struct ComponentSpec {
     std::optional<bool> Container;
 };
 
-// Compact form of a spec, after the form file's header: C("Panel1: TPanel",
+// Compact form of a description, after the form file's header: C("Panel1: TPanel",
 // {{"Left", "8"}}, {C("OkButton: TButton")}); "TPanel" alone has an empty name.
 ComponentSpec C(const std::string& Header, PropertyList Properties = {},
                 std::vector<ComponentSpec> Children = {});
@@ -88,9 +88,9 @@ private:
     Component* FParent = nullptr;
 };
 
-// A component tree from its spec. The form's own component is a control and a
-// container unless the spec says otherwise.
-std::unique_ptr<Component> BuildComponent(const ComponentSpec& Spec, bool IsForm = false);
+// A component tree from its description. The form's own component is a control and a
+// container unless the description says otherwise.
+std::unique_ptr<Component> BuildComponent(const ComponentSpec& Shape, bool IsForm = false);
 // A component added in the designer: its flags come from the class lists only.
 std::unique_ptr<Component> NewDesignerComponent(const std::string& Name, const std::string& Type);
 
@@ -121,7 +121,7 @@ public:
     std::string Name;
     std::vector<std::unique_ptr<Unit>> Units;
 
-    // Without a spec, a unit with a form name gets a TForm of that name.
+    // Without a description, a unit with a form name gets a TForm of that name.
     Unit& AddUnit(const std::string& AFileName, const std::string& AUnitName = {},
                   const std::string& AFormName = {}, std::optional<ComponentSpec> AForm = {},
                   const std::string& ASource = {});

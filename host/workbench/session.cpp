@@ -110,11 +110,11 @@ void Session::OpenProject(const std::string& FileName) {
         } catch (const FormatError& E) {
             Report(E.what());
         }
-        std::optional<hostcore::ComponentSpec> Spec;
+        std::optional<hostcore::ComponentSpec> Shape;
         if (!U.Form.empty())
-            Spec = ReadForm(wbformats::FormFileName(U.Path), U.Form, true, Forms[I].Object,
-                            Forms[I].Readable);
-        P.AddUnit(U.Path, U.Unit, U.Form, std::move(Spec), Source);
+            Shape = ReadForm(wbformats::FormFileName(U.Path), U.Form, true, Forms[I].Object,
+                             Forms[I].Readable);
+        P.AddUnit(U.Path, U.Unit, U.Form, std::move(Shape), Source);
     }
 
     CheckDesktop(std::filesystem::path(File.Path).replace_extension(".qdk").string());
@@ -152,9 +152,9 @@ void Session::AddUnit(const std::string& FileName, const std::optional<std::stri
     }
     FormObject Object;
     bool Readable = false;
-    std::optional<hostcore::ComponentSpec> Spec;
+    std::optional<hostcore::ComponentSpec> Shape;
     if (!Form.empty())
-        Spec = ReadForm(wbformats::FormFileName(Path), Form, false, Object, Readable);
+        Shape = ReadForm(wbformats::FormFileName(Path), Form, false, Object, Readable);
 
     // The file first: a unit the project file does not hold is not added.
     wbformats::ProjectFile Changed = FProject;
@@ -165,7 +165,7 @@ void Session::AddUnit(const std::string& FileName, const std::optional<std::stri
         throw CommandError(E.what());
     }
     try {
-        FHost.AddUnit(Path, UnitName, Form, std::move(Spec), Source);
+        FHost.AddUnit(Path, UnitName, Form, std::move(Shape), Source);
     } catch (...) {
         try {
             wbformats::WriteProject(FProject);

@@ -17,7 +17,7 @@ TEST(ComponentSpecTest, HeaderGivesNameAndType) {
 
 struct FlagCase {
     const char* What;
-    ComponentSpec Spec;
+    ComponentSpec Shape;
     bool Control;
     bool Container;
 };
@@ -25,7 +25,7 @@ struct FlagCase {
 class ComponentFlagsTest : public testing::TestWithParam<FlagCase> {};
 
 TEST_P(ComponentFlagsTest, DerivedFromClassPropertiesAndChildren) {
-    auto Comp = BuildComponent(GetParam().Spec);
+    auto Comp = BuildComponent(GetParam().Shape);
     EXPECT_EQ(Comp->Control, GetParam().Control) << GetParam().What;
     EXPECT_EQ(Comp->Container, GetParam().Container) << GetParam().What;
 }
