@@ -6,6 +6,7 @@
 #include "explorer/arbolyn.h"
 #include "host/core/host.h"
 #include "model/moduleentry.h"
+#include "model/modulenotifier.h"
 #include "tests/vcl/events.h"
 #include "vcl/comctrls.h"
 #include "vcl/dialogs.h"

@@ -615,3 +615,48 @@ TEST_F(ExplorerTest, ScreenshotOfAListedForm) {
     EXPECT_FALSE(Image.isNull());
     EXPECT_TRUE(Image.save(ARBOLYN_BINARY_DIR "/screenshots/explorer.png"));
 }
+
+// The form node stands for its entry: a report that the form itself went
+// leaves it in place.
+TEST_F(ExplorerTest, DeletionReportForTheFormItselfIsIgnored) {
+    StartWithDemo();
+    ListMain();
+    TModuleEntry* Main = Entry(1);
+    Main->ModuleNotifier->ComponentRenamed(Main->FormHandle, "MainForm", "");
+    EXPECT_EQ(TreeText(), MainListed);
+    EXPECT_EQ(Main->FormNode, Node({"Demo", "Main", "MainForm"}));
+}
+
+TEST_F(ExplorerTest, DesignerDeletingDuringARenameLeavesNoStaleNode) {
+    StartWithDemo();
+    ListMain();
+    H->Events.OnComponentRenamed = [this](const std::string&, TComponentHandle, const std::string&,
+                                          const std::string& NewName) {
+        if (!NewName.empty())
+            H->DesignerDelete(NewName);
+    };
+    ClickLabel(Node({"Demo", "Main", "MainForm", "Edit1"}));
+    ASSERT_TRUE(EditLabel("Edit9"));
+    H->Events.OnComponentRenamed = nullptr;
+    EXPECT_EQ(Node({"Demo", "Main", "MainForm", "Edit1"}), nullptr);
+    EXPECT_EQ(Node({"Demo", "Main", "MainForm", "Edit9"}), nullptr);
+    EXPECT_TRUE(ErrorsShown.empty());
+}
+
+TEST_F(ExplorerTest, ProjectNodeWithoutAnEditorShowsTheProjectFile) {
+    StartWithDemo();
+    ClickLabel(Node({"Demo", "Util"}));
+    H->Faults().NoneOnce("TIModuleInterface.GetEditorInterface");
+    ClickLabel(Node({"Demo"}));
+    EXPECT_EQ(Arbolyn->StatusBar1->SimpleText(), "/p/Demo.qpr");
+}
+
+TEST_F(ExplorerTest, AdditionFindsItsItemWhateverTheLetterCase) {
+    StartWithDemo();
+    H->AddUnit("/p/New.src", "New", "NewForm");
+    ArbolynExpert->AddedToProject("/P/NEW.SRC");
+    TTreeNode* Root = Node({"Demo"});
+    TTreeNode* Last = Root->Item(Root->Count() - 1);
+    EXPECT_EQ(Last->Text(), "New");
+    EXPECT_EQ(Last->getFirstChild()->Text(), "NewForm");
+}
