@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStatusBar>
+#include <QStyleFactory>
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
@@ -349,6 +350,12 @@ TTreeView::TTreeView(TComponent* AOwner) : TControl(AOwner), FItems(new TTreeNod
     W->setSelectionMode(QAbstractItemView::SingleSelection);
     W->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     W->setFrameShape(QFrame::StyledPanel);
+    // The classic style draws the tree's lines and its boxed expand buttons;
+    // the platform's default style may draw neither.
+    if (QStyle* Classic = QStyleFactory::create(QStringLiteral("Windows"))) {
+        Classic->setParent(W);
+        W->setStyle(Classic);
+    }
     W->setIconSize(QSize(0, 0));
     W->setItemDelegate(new TLabelDelegate(this, W));
     // The selection is shown only while the tree has the focus.
