@@ -33,7 +33,17 @@ bool HasDisplay() {
     return (X != nullptr && *X != '\0') || (W != nullptr && *W != '\0');
 }
 
+// What the offscreen platform says of window calls it cannot carry out, and
+// of its runtime folder, tells a script's reader nothing.
+void ScriptMessages(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+    if (Message.startsWith(QStringLiteral("This plugin does not support")) ||
+        Message.startsWith(QStringLiteral("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    std::cerr << qPrintable(qFormatLogMessage(Type, Context, Message)) << std::endl;
+}
+
 int RunScript(const workbench::CommandLine& Args, const std::string& Argv0) {
+    qInstallMessageHandler(ScriptMessages);
     // Qt sees none of our arguments: the command line is the workbench's own.
     int QtArgc = 1;
     std::string Name = Argv0;
