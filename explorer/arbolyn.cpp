@@ -28,6 +28,7 @@ TArbolyn::TArbolyn(TComponent* AOwner) : TForm(AOwner) {
     SetName("Arbolyn");
     SetCaption("Arbolyn");
     SetBorderStyle(bsSizeToolWin);
+    SetFont("MS Sans Serif", -11);
     SetPosition(poDesigned);
     SetBounds(193, 108, Scale(232), Scale(301));
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QFont>
 #include <QMessageBox>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -213,6 +214,16 @@ std::string TForm::Caption() const {
 void TForm::SetCaption(const std::string& ACaption) {
     if (FWidget)
         FWidget->setWindowTitle(QString::fromStdString(ACaption));
+}
+
+void TForm::SetFont(const std::string& AName, int AHeight) {
+    if (!FWidget)
+        return;
+    // A face the system lacks falls back to its nearest; the height is the
+    // character height in design pixels (negative, as forms store it).
+    QFont Font(QString::fromStdString(AName));
+    Font.setPixelSize(std::max(1, Scale(std::abs(AHeight))));
+    FWidget->setFont(Font);
 }
 
 void TForm::SetBorderStyle(TBorderStyle AStyle) {

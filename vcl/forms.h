@@ -124,6 +124,9 @@ public:
 
     std::string Caption() const;
     void SetCaption(const std::string& ACaption);
+    // The font of the form and its controls: a face name and the character
+    // height in design pixels, negative as forms store it.
+    void SetFont(const std::string& AName, int AHeight);
     TBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TBorderStyle AStyle);
 

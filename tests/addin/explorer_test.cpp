@@ -71,6 +71,7 @@ TEST_F(ExplorerTest, LayoutAndMenu) {
     EXPECT_EQ(Arbolyn->Width(), Arbolyn->Scale(232));
     EXPECT_EQ(Arbolyn->Height(), Arbolyn->Scale(301));
     EXPECT_EQ(Arbolyn->TreeView1->Indent(), 19);
+    EXPECT_EQ(Arbolyn->Widget()->font().pixelSize(), Arbolyn->Scale(11));
     std::vector<std::string> Items;
     for (int I = 0; I < Arbolyn->PopupMenu1->Count(); ++I)
         Items.push_back(Arbolyn->PopupMenu1->Items(I)->Name() + ":" +
