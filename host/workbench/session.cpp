@@ -159,22 +159,8 @@ void Session::AddUnit(const std::string& FileName, const std::optional<std::stri
     // The file first: a unit the project file does not hold is not added.
     wbformats::ProjectFile Changed = FProject;
     Changed.Units.push_back(wbformats::MakeProjectUnit(FProject, Path, UnitName, Form));
-    try {
-        wbformats::WriteProject(Changed);
-    } catch (const FormatError& E) {
-        throw CommandError(E.what());
-    }
-    try {
-        FHost.AddUnit(Path, UnitName, Form, std::move(Shape), Source);
-    } catch (...) {
-        try {
-            wbformats::WriteProject(FProject);
-        } catch (const FormatError& E) {
-            Report(E.what());
-        }
-        throw;
-    }
-    FProject = std::move(Changed);
+    CommitProject(std::move(Changed),
+                  [&] { FHost.AddUnit(Path, UnitName, Form, std::move(Shape), Source); });
     if (!Form.empty())
         RecordHeaders(Path, Object, Readable, wbformats::FormFileName(Path));
 }
@@ -187,13 +173,19 @@ void Session::RemoveUnit(const std::string& FileName) {
         throw CommandError("not in the project: " + Path);
     wbformats::ProjectFile Changed = FProject;
     std::erase_if(Changed.Units, [&](const wbformats::ProjectUnit& U) { return U.Path == Path; });
+    CommitProject(std::move(Changed), [&] { FHost.RemoveUnit(Path); });
+    FForms.erase(Path);
+}
+
+void Session::CommitProject(wbformats::ProjectFile Changed,
+                            const std::function<void()>& ChangeHost) {
     try {
         wbformats::WriteProject(Changed);
     } catch (const FormatError& E) {
         throw CommandError(E.what());
     }
     try {
-        FHost.RemoveUnit(Path);
+        ChangeHost();
     } catch (...) {
         try {
             wbformats::WriteProject(FProject);
@@ -203,7 +195,6 @@ void Session::RemoveUnit(const std::string& FileName) {
         throw;
     }
     FProject = std::move(Changed);
-    FForms.erase(Path);
 }
 
 bool Session::CanSaveForm(const std::string& UnitFile) const {

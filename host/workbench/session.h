@@ -56,6 +56,10 @@ public:
     static std::string Absolute(const std::string& FileName);
 
 private:
+    // Writes the changed project file, then changes the host; when the host
+    // refuses, the file is put back as it was.
+    void CommitProject(wbformats::ProjectFile Changed, const std::function<void()>& ChangeHost);
+
     struct Header {
         std::string Kind;
         std::string Index;
