@@ -201,13 +201,20 @@ void BM_HostOpenProject(benchmark::State& State) {
     }
 }
 
-// The same 1 + 10,000 + 5,000 nodes, built detached and put in at once.
-void BM_OpenProjectRaw(benchmark::State& State) {
+// The unit and form names of the big project, in order; every other unit has
+// a form.
+std::pair<std::vector<std::string>, std::vector<std::string>> ModuleNames() {
     std::vector<std::string> Units, Forms;
     for (int I = 1; I <= ModuleCount; ++I) {
         Units.push_back(Numbered("Unit", I));
         Forms.push_back(I % 2 == 1 ? Numbered("Form", I) : std::string());
     }
+    return {Units, Forms};
+}
+
+// The same 1 + 10,000 + 5,000 nodes, built detached and put in at once.
+void BM_OpenProjectRaw(benchmark::State& State) {
+    const auto [Units, Forms] = ModuleNames();
     auto W = RawTree();
     for (auto _ : State) {
         W->clear();
@@ -236,11 +243,7 @@ void BM_OpenProjectRaw(benchmark::State& State) {
 // The same nodes put in one at a time under a root already in the tree, in
 // the order the explorer makes them: what live insertion costs in Qt itself.
 void BM_OpenProjectRawOneByOne(benchmark::State& State) {
-    std::vector<std::string> Units, Forms;
-    for (int I = 1; I <= ModuleCount; ++I) {
-        Units.push_back(Numbered("Unit", I));
-        Forms.push_back(I % 2 == 1 ? Numbered("Form", I) : std::string());
-    }
+    const auto [Units, Forms] = ModuleNames();
     auto W = RawTree();
     for (auto _ : State) {
         W->clear();
