@@ -167,6 +167,8 @@ std::size_t Journal::Begin(Call C) {
     if (!FRecording)
         return std::size_t(-1);
     FCalls.push_back(std::move(C));
+    if (OnCall)
+        OnCall(FCalls.back());
     return FFirstTicket + FCalls.size() - 1;
 }
 

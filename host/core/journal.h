@@ -13,6 +13,7 @@
 #include "hostapi/hostapi.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,6 +67,10 @@ public:
     // Off, calls are not recorded (benchmarks make millions).
     void SetRecording(bool On) { FRecording = On; }
     bool Recording() const { return FRecording; }
+
+    // Called as each recorded call begins, before the host acts on it: lets a
+    // test look at the add-in's state in the middle of an operation.
+    std::function<void(const Call&)> OnCall;
 
     // For the host's objects: records a call as it begins and answers a ticket
     // for its answer, which stays valid across Clear.

@@ -114,6 +114,22 @@ TEST_F(ExplorerTest, FirstExpansionOfAnOpenFileListsTheWholeForm) {
     EXPECT_EQ(TreeText(), MainListed);
 }
 
+// The tree repaints once, after the last component node is in.
+TEST_F(ExplorerTest, ListingRunsInOneUpdateOfTheTree) {
+    StartWithDemo();
+    H->OpenFile("/p/Main.src");
+    std::vector<bool> UpdatesEnabled;
+    H->Journal().OnCall = [&](const Call& C) {
+        if (C.Operation == "GetChildren" || C.Operation == "GetPropValueByName")
+            UpdatesEnabled.push_back(Tree()->updatesEnabled());
+    };
+    ClickButton(Node({"Demo", "Main", "MainForm"}));
+    H->Journal().OnCall = nullptr;
+    EXPECT_EQ(UpdatesEnabled, std::vector<bool>(UpdatesEnabled.size(), false));
+    EXPECT_EQ(UpdatesEnabled.size(), 13u); // 7 listings, 6 names
+    EXPECT_TRUE(Tree()->updatesEnabled());
+}
+
 TEST_F(ExplorerTest, ExpandingOtherNodesCallsNothing) {
     StartWithDemo();
     ListMain();
