@@ -77,6 +77,18 @@ TEST(Library, ExportsOnlyTheEntryPoint) {
     EXPECT_EQ(Symbols, std::vector<std::string>{"INITEXPERT0016"});
 }
 
+// Loading runs nothing of the add-in's own: no window, no object of Qt's.
+TEST(Library, LoadingAloneDoesNothing) {
+    const qsizetype Widgets = QApplication::allWidgets().size();
+    const qsizetype Children = QCoreApplication::instance()->children().size();
+    void* Library = dlopen(AddInPath, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(Library, nullptr) << dlerror();
+    EXPECT_EQ(QApplication::allWidgets().size(), Widgets);
+    EXPECT_EQ(QCoreApplication::instance()->children().size(), Children);
+    EXPECT_EQ(dlclose(Library), 0);
+    EXPECT_EQ(dlopen(AddInPath, RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
 TEST_F(LoadedAddIn, RegistersOneExpertWithItsIdentity) {
     Load();
     ASSERT_EQ(H->Registrations().size(), 1u);
