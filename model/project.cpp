@@ -10,7 +10,7 @@
 
 namespace {
 
-TTreeNode* AddModuleNodes(TTreeNode* Root, TModuleEntry* Entry) {
+void AddModuleNodes(TTreeNode* Root, TModuleEntry* Entry) {
     TTreeNodes* Items = Arbolyn->TreeView1->Items();
     Entry->ModuleNode = Items->AddChildObject(Root, Entry->UnitName, Entry);
     if (!Entry->FormName.empty()) {
@@ -18,7 +18,6 @@ TTreeNode* AddModuleNodes(TTreeNode* Root, TModuleEntry* Entry) {
         // Listed on its first expansion.
         Entry->FormNode->SetHasChildren(true);
     }
-    return Entry->ModuleNode;
 }
 
 void FreeEntries(TStringList* List) {
