@@ -9,7 +9,9 @@ const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error
 // Leaks reported inside third-party libraries, never in our code; each names
 // the library and why its memory outlives the program.
 const char* __lsan_default_suppressions() {
-    // fontconfig keeps its configuration and font caches for the process's life.
-    return "leak:libfontconfig.so\n";
+    // fontconfig keeps its configuration and font caches for the process's life;
+    // the X platform's D-Bus connection (desktop settings, accessibility) too.
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n";
 }
 }
