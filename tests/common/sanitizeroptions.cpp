@@ -2,9 +2,13 @@
 // starting it (ctest, test discovery, a script) runs with the same ones.
 extern "C" {
 
-const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0"; }
+const char* __asan_default_options() {
+    return "detect_leaks=1:abort_on_error=0";
+}
 
-const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+const char* __ubsan_default_options() {
+    return "print_stacktrace=1:halt_on_error=1";
+}
 
 // Leaks reported inside third-party libraries, never in our code; each names
 // the library and why its memory outlives the program.
