@@ -49,9 +49,10 @@ public:
     bool OpenModule(TModuleEntry* ModuleEntry, bool Ask);
     // Lists Component's children under Node (Node itself when IsRoot).
     void AddChildControl(TTreeNode* Node, bool IsRoot, TIComponentInterface* Component);
+    // Lists the form's components under its node, keeping nodes already there.
+    void ListForm(TTreeNode* Node, TModuleEntry* ModuleEntry);
 
 private:
-    void ListForm(TTreeNode* Node, TModuleEntry* ModuleEntry);
     // Set while a form node that already has nodes is listed: components that
     // have one keep it.
     TTreeNode* FMergeInto = nullptr;

@@ -67,6 +67,15 @@ void TModuleNotifier::Renamed(TComponentHandle ComponentHandle, const std::strin
     TRef<TIComponentInterface> Component(FormInterface->GetComponentFromHandle(ComponentHandle));
     if (!Component)
         return;
+    if (!E->FormHandle) {
+        // The Edit command opened the module without listing the form, and
+        // showing the new node would list it anyway: listing it now puts the
+        // node where the designer has it, under its real parent, control or not.
+        Arbolyn->ListForm(E->FormNode, E);
+        if (TTreeNode* Listed = FindNode(E->FormNode, ComponentHandle))
+            Listed->MakeVisible();
+        return;
+    }
     TTreeNode* ParentNode = E->FormNode;
     if (Component->IsTControl()) {
         TRef<TIComponentInterface> ParentComponent(FormInterface->GetCreateParent());
@@ -93,6 +102,26 @@ static TTreeNode* SearchNodes(TTreeNode* Node, TComponentHandle ComponentHandle)
     return nullptr;
 }
 
+static bool Within(TTreeNode* Each, TTreeNode* Node) {
+    while (Each != nullptr && Each->Level() > Node->Level())
+        Each = Each->Parent();
+    return Each == Node;
+}
+
 TTreeNode* FindNode(TTreeNode* Node, TComponentHandle ComponentHandle) {
-    return SearchNodes(Node, ComponentHandle);
+    // The tree's index names every node with the handle, so no report walks the
+    // form; only a handle on several nodes of the subtree needs the walk to say
+    // which comes first, and none at all matches nodes without data.
+    if (ComponentHandle == nullptr)
+        return SearchNodes(Node, ComponentHandle);
+    TTreeNode* Found = nullptr;
+    for (TTreeNode* Each = Node->TreeView()->Items()->FindData(ComponentHandle); Each;
+         Each = Each->NextWithData()) {
+        if (!Within(Each, Node))
+            continue;
+        if (Found)
+            return SearchNodes(Node, ComponentHandle);
+        Found = Each;
+    }
+    return Found;
 }

@@ -15,20 +15,6 @@ static QString Q(const std::string& S) {
     return QString::fromStdString(S);
 }
 
-// --- TTreeItem --------------------------------------------------------------
-
-TTreeItem::~TTreeItem() {
-    if (Node != nullptr) {
-        TTreeView* View = Node->FTreeView;
-        if (!View->FPendingTop.empty())
-            std::erase(View->FPendingTop, this);
-        if (Node->FExpandWhenShown)
-            std::erase(View->FPendingExpand, this);
-        Node->FItem = nullptr;
-        delete Node;
-    }
-}
-
 // --- TTreeNode --------------------------------------------------------------
 
 TTreeNode::TTreeNode(TTreeView* ATreeView, TTreeItem* AItem) : FTreeView(ATreeView), FItem(AItem) {
@@ -36,7 +22,31 @@ TTreeNode::TTreeNode(TTreeView* ATreeView, TTreeItem* AItem) : FTreeView(ATreeVi
 }
 
 TTreeNode::~TTreeNode() {
-    --FTreeView->FNodeCount;
+    TTreeView* View = FTreeView;
+    --View->FNodeCount;
+    if (View->FTearingDown > 0)
+        return;
+    if (FData != nullptr)
+        View->Unindex(this);
+    // Children die after their parent, so only siblings are linked.
+    if (FPrev != nullptr)
+        FPrev->FNext = FNext;
+    if (FNext != nullptr)
+        FNext->FPrev = FPrev;
+    if (FLevel == 0 && !View->FPendingTop.empty())
+        std::erase(View->FPendingTop, FItem);
+    if (FExpandWhenShown)
+        std::erase(View->FPendingExpand, FItem);
+}
+
+void TTreeNode::SetData(void* AData) {
+    if (AData == FData)
+        return;
+    if (FData != nullptr)
+        FTreeView->Unindex(this);
+    FData = AData;
+    if (FData != nullptr)
+        FTreeView->Index(this);
 }
 
 std::string TTreeNode::Text() const {
@@ -45,13 +55,6 @@ std::string TTreeNode::Text() const {
 
 void TTreeNode::SetText(const std::string& AText) {
     FItem->setText(0, Q(AText));
-}
-
-int TTreeNode::Level() const {
-    int Result = 0;
-    for (QTreeWidgetItem* P = FItem->parent(); P != nullptr; P = P->parent())
-        ++Result;
-    return Result;
 }
 
 TTreeNode* TTreeNode::Parent() const {
@@ -70,13 +73,6 @@ TTreeNode* TTreeNode::Item(int Index) const {
 
 TTreeNode* TTreeNode::getFirstChild() const {
     return FTreeView->NodeOf(FItem->child(0));
-}
-
-TTreeNode* TTreeNode::GetNextSibling() const {
-    QTreeWidgetItem* P = FItem->parent();
-    if (P != nullptr)
-        return FTreeView->NodeOf(P->child(P->indexOfChild(FItem) + 1));
-    return FTreeView->NodeOf(FTreeView->TopLevelItem(FTreeView->IndexOfTopLevel(FItem) + 1));
 }
 
 bool TTreeNode::HasChildren() const {
@@ -174,7 +170,7 @@ TTreeNode* TTreeNodes::Add(TTreeNode* Sibling, const std::string& S) {
 }
 
 TTreeNode* TTreeNodes::AddChild(TTreeNode* Parent, const std::string& S) {
-    return FTreeView->NewItem(Parent != nullptr ? Parent->FItem : nullptr, S)->Node;
+    return FTreeView->NewItem(Parent != nullptr ? Parent->FItem : nullptr, S)->Node();
 }
 
 TTreeNode* TTreeNodes::AddChildObject(TTreeNode* Parent, const std::string& S, void* Data) {
@@ -185,11 +181,7 @@ TTreeNode* TTreeNodes::AddChildObject(TTreeNode* Parent, const std::string& S, v
 
 void TTreeNodes::Clear() {
     FTreeView->BeginStructureChange();
-    std::vector<TTreeItem*> Pending;
-    Pending.swap(FTreeView->FPendingTop);
-    for (TTreeItem* Item : Pending)
-        delete Item;
-    FTreeView->FWidget->clear();
+    FTreeView->DestroyAll();
     FTreeView->EndStructureChange();
 }
 
@@ -211,6 +203,11 @@ int TTreeNodes::Count() const {
 
 TTreeNode* TTreeNodes::GetFirstNode() const {
     return FTreeView->NodeOf(FTreeView->TopLevelItem(0));
+}
+
+TTreeNode* TTreeNodes::FindData(void* AData) const {
+    auto It = FTreeView->FByData.find(AData);
+    return It == FTreeView->FByData.end() ? nullptr : It->second;
 }
 
 TTreeNode* TTreeNodes::Item(int Index) const {
@@ -387,7 +384,7 @@ TTreeView::~TTreeView() {
         FWidget->FView = nullptr;
         ++FStructureChange; // no events while the nodes go
         if (QApplication::instance() != nullptr) {
-            FWidget->clear();
+            DestroyAll();
             delete FWidget.data();
         }
     }
@@ -402,10 +399,25 @@ QTreeWidget* TTreeView::Widget() const {
 }
 
 TTreeItem* TTreeView::NewItem(QTreeWidgetItem* AParent, const std::string& S) {
-    auto* Item = new TTreeItem();
+    auto* Item = new TTreeItem(this);
     Item->setText(0, Q(S));
     Item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
-    Item->Node = new TTreeNode(this, Item);
+    TTreeNode* Node = Item->Node();
+    // Every node is appended: its previous sibling is the current last one.
+    QTreeWidgetItem* Last = nullptr;
+    if (AParent != nullptr) {
+        Node->FLevel = NodeOf(AParent)->FLevel + 1;
+        if (int Count = AParent->childCount(); Count > 0)
+            Last = AParent->child(Count - 1);
+    } else if (!FPendingTop.empty()) {
+        Last = FPendingTop.back();
+    } else if (int Count = FWidget->topLevelItemCount(); Count > 0) {
+        Last = FWidget->topLevelItem(Count - 1);
+    }
+    if (TTreeNode* Previous = NodeOf(Last)) {
+        Previous->FNext = Node;
+        Node->FPrev = Previous;
+    }
     if (AParent != nullptr)
         AParent->addChild(Item);
     else if (FItems->FUpdateCount > 0)
@@ -424,8 +436,8 @@ void TTreeView::ShowPending() {
     std::vector<TTreeItem*> Expand;
     Expand.swap(FPendingExpand);
     for (TTreeItem* Item : Expand) {
-        Item->Node->FExpandWhenShown = false;
-        Item->Node->SetExpanded(true);
+        Item->Node()->FExpandWhenShown = false;
+        Item->Node()->SetExpanded(true);
     }
 }
 
@@ -437,18 +449,51 @@ QTreeWidgetItem* TTreeView::TopLevelItem(int Index) const {
     return Index < int(FPendingTop.size()) ? FPendingTop[std::size_t(Index)] : nullptr;
 }
 
-int TTreeView::IndexOfTopLevel(QTreeWidgetItem* AItem) const {
-    if (AItem->treeWidget() != nullptr)
-        return FWidget->indexOfTopLevelItem(AItem);
-    auto It = std::find(FPendingTop.begin(), FPendingTop.end(), AItem);
-    return It == FPendingTop.end() ? -2
-                                   : FWidget->topLevelItemCount() + int(It - FPendingTop.begin());
-}
-
 TTreeNode* TTreeView::NodeOf(QTreeWidgetItem* AItem) const {
     if (AItem == nullptr || AItem->type() != QTreeWidgetItem::UserType)
         return nullptr;
-    return static_cast<TTreeItem*>(AItem)->Node;
+    return static_cast<TTreeItem*>(AItem)->Node();
+}
+
+void TTreeView::Index(TTreeNode* ANode) {
+    auto [It, New] = FByData.try_emplace(ANode->FData, ANode);
+    if (!New) {
+        ANode->FNextSame = It->second->FNextSame;
+        It->second->FNextSame = ANode;
+    }
+}
+
+void TTreeView::Unindex(TTreeNode* ANode) {
+    auto It = FByData.find(ANode->FData);
+    if (It == FByData.end())
+        return;
+    if (It->second == ANode) {
+        if (ANode->FNextSame != nullptr)
+            It->second = ANode->FNextSame;
+        else
+            FByData.erase(It);
+    } else {
+        for (TTreeNode* N = It->second; N != nullptr; N = N->FNextSame)
+            if (N->FNextSame == ANode) {
+                N->FNextSame = ANode->FNextSame;
+                break;
+            }
+    }
+    ANode->FNextSame = nullptr;
+}
+
+void TTreeView::DestroyAll() {
+    // Every node goes: the index and the pending lists are dropped whole, and
+    // the nodes leave nothing to keep true, so Qt's own work is all there is.
+    ++FTearingDown;
+    FByData.clear();
+    FPendingExpand.clear();
+    std::vector<TTreeItem*> Pending;
+    Pending.swap(FPendingTop);
+    for (TTreeItem* Item : Pending)
+        delete Item;
+    FWidget->clear();
+    --FTearingDown;
 }
 
 bool TTreeView::UserExpand(TTreeNode* ANode) {

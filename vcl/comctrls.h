@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QTreeWidget;
@@ -29,14 +30,16 @@ public:
     std::string Text() const;
     void SetText(const std::string& AText);
     void* Data() const { return FData; }
-    void SetData(void* AData) { FData = AData; }
+    void SetData(void* AData);
     // 0 for a top-level node.
-    int Level() const;
+    int Level() const { return FLevel; }
     TTreeNode* Parent() const;
     int Count() const;
     TTreeNode* Item(int Index) const;
     TTreeNode* getFirstChild() const;
-    TTreeNode* GetNextSibling() const;
+    TTreeNode* GetNextSibling() const { return FNext; }
+    // The next of the tree's nodes with the same data (see TTreeNodes::FindData).
+    TTreeNode* NextWithData() const { return FNextSame; }
     // True when the node has children or the flag is set; the node shows an
     // expand button exactly then.
     bool HasChildren() const;
@@ -68,6 +71,13 @@ private:
     TTreeView* FTreeView;
     TTreeItem* FItem;
     void* FData = nullptr;
+    // Siblings in order, kept as nodes come and go: stepping costs nothing.
+    TTreeNode* FPrev = nullptr;
+    TTreeNode* FNext = nullptr;
+    // The chain of nodes with the same data, from the tree's index.
+    TTreeNode* FNextSame = nullptr;
+    // Nodes never move, so the depth is known once made.
+    int FLevel = 0;
     bool FHasChildren = false;
     // Asked for while the node is not yet in the widget (see TTreeNodes).
     bool FExpandWhenShown = false;
@@ -96,6 +106,9 @@ public:
     TTreeNode* GetFirstNode() const;
     // In depth-first order.
     TTreeNode* Item(int Index) const;
+    // A node whose data is AData, in constant time, or null; the others with
+    // that data follow through NextWithData, in no particular order.
+    TTreeNode* FindData(void* AData) const;
 
 private:
     friend class TTreeView;
@@ -175,8 +188,14 @@ private:
     void ShowPending();
     // The top-level item at Index, pending ones after the widget's own.
     QTreeWidgetItem* TopLevelItem(int Index) const;
-    int IndexOfTopLevel(QTreeWidgetItem* AItem) const;
     QPersistentModelIndex FLastSelected;
+    // Nodes by data, kept true in the one place nodes are made and destroyed.
+    std::unordered_map<void*, TTreeNode*> FByData;
+    void Index(TTreeNode* ANode);
+    void Unindex(TTreeNode* ANode);
+    // Set while every node goes at once: no node keeps links or the index.
+    int FTearingDown = 0;
+    void DestroyAll();
 };
 
 // One line of plain text at the bottom of its form.

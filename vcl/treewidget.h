@@ -3,17 +3,20 @@
 // its item (with a subtree, on Clear, with the tree).
 #pragma once
 
+#include "vcl/comctrls.h"
+
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
-class TTreeNode;
-class TTreeView;
-
+// The node lives inside its item: one allocation, gone with it.
 class TTreeItem : public QTreeWidgetItem {
 public:
-    TTreeItem() : QTreeWidgetItem(QTreeWidgetItem::UserType) {}
-    ~TTreeItem() override;
-    TTreeNode* Node = nullptr;
+    explicit TTreeItem(TTreeView* AView)
+        : QTreeWidgetItem(QTreeWidgetItem::UserType), FNode(AView, this) {}
+    TTreeNode* Node() { return &FNode; }
+
+private:
+    TTreeNode FNode;
 };
 
 class TTreeWidget : public QTreeWidget {

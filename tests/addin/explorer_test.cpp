@@ -273,18 +273,33 @@ TEST_F(ExplorerTest, ControlAddedToTheFormItselfGoesUnderTheFormNode) {
     EXPECT_EQ(Node({"Demo", "Main", "MainForm", "Edit2"})->Level(), 3);
 }
 
-TEST_F(ExplorerTest, AdditionBeforeListingAddsNoControl) {
+// The module open but its form not listed (the Edit command's state): a
+// control added then lists the form, and its node is under its parent, shown.
+TEST_F(ExplorerTest, AdditionBeforeListingListsTheFormWithTheControl) {
     StartWithDemo();
     H->OpenFile("/p/Main.src");
     ASSERT_TRUE(Arbolyn->OpenModule(Entry(1), false));
     H->DesignerSelect("Panel1");
     H->DesignerAdd("TButton", "Button9");
-    EXPECT_EQ(Node({"Demo", "Main", "MainForm"})->Count(), 0);
+    EXPECT_EQ(TreeText(), "[-] Demo\n"
+                          "  [-] Main\n"
+                          "    [-] MainForm\n"
+                          "      [-] Panel1\n"
+                          "        [+] GroupBox1\n"
+                          "          [ ] OkButton\n"
+                          "        [ ] Label1\n"
+                          "        [ ] Button9\n"
+                          "      [ ] Edit1\n"
+                          "      [ ] Timer1\n"
+                          "  [ ] Util\n"
+                          "  [+] Other\n"
+                          "    [+] OtherForm\n");
+    EXPECT_NE(Entry(1)->FormHandle, nullptr);
 }
 
 // The Edit command opened the module without listing the form: a non-visual
-// component added then shows at once, and the listing that making it visible
-// runs keeps its node instead of adding a second one.
+// component added then shows at once, in the designer's place for it (last on
+// the form), with one node only.
 TEST_F(ExplorerTest, FormOpenedByEditIsListedOnExpansion) {
     StartWithDemo();
     ClickLabel(Node({"Demo", "Main", "MainForm"}));
@@ -296,13 +311,13 @@ TEST_F(ExplorerTest, FormOpenedByEditIsListedOnExpansion) {
     EXPECT_EQ(TreeText(), "[-] Demo\n"
                           "  [-] Main\n"
                           "    [-] MainForm <\n"
-                          "      [ ] Timer2\n"
                           "      [+] Panel1\n"
                           "        [+] GroupBox1\n"
                           "          [ ] OkButton\n"
                           "        [ ] Label1\n"
                           "      [ ] Edit1\n"
                           "      [ ] Timer1\n"
+                          "      [ ] Timer2\n"
                           "  [ ] Util\n"
                           "  [+] Other\n"
                           "    [+] OtherForm\n");

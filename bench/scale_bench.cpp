@@ -1,0 +1,628 @@
+// How the explorer and the host scale with the size of a form, each operation
+// timed beside its baseline in the same run (the bare QTreeWidget set up like
+// the explorer's tree, or the host alone), in alternating pairs.
+//
+// Each row runs at several sizes; the summary prints, per size, the medians,
+// their ratio and the growth exponent of the explorer's time between
+// consecutive sizes (log of the time ratio over log of the size ratio).
+//
+// Run: build/bench/scale_bench (offscreen unless QT_QPA_PLATFORM is set);
+// --benchmark_filter=Rename picks a row, ARBOLYN_BENCH_MAX=N skips sizes above N.
+#include "expert/arbolynexpert.h"
+#include "explorer/arbolyn.h"
+#include "host/core/host.h"
+#include "model/moduleentry.h"
+#include "model/modulenotifier.h"
+#include "vcl/comctrls.h"
+#include "vcl/dialogs.h"
+#include "vcl/forms.h"
+
+#include <QApplication>
+#include <QTreeWidget>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace hostcore;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string ProjectFile = "/scale/Scale.qpr";
+const std::string UnitFile = "/scale/Big.src";
+
+double Since(Clock::time_point Start) {
+    return std::chrono::duration<double>(Clock::now() - Start).count();
+}
+
+void Flush() {
+    for (int I = 0; I < 3; ++I)
+        QCoreApplication::processEvents();
+}
+
+void Check(bool Condition, const char* What) {
+    if (!Condition)
+        throw std::runtime_error(What);
+}
+
+// Samples by row, then size: the explorer's and the baseline's seconds.
+struct Pair {
+    std::vector<double> Own, Base;
+};
+std::map<std::string, std::map<int, Pair>>& Rows() {
+    static std::map<std::string, std::map<int, Pair>> R;
+    return R;
+}
+
+void Record(benchmark::State& State, const std::string& Row, double Own, double Base) {
+    State.SetIterationTime(Own);
+    auto& P = Rows()[Row][int(State.range(0))];
+    P.Own.push_back(Own);
+    P.Base.push_back(Base);
+}
+
+bool TooBig(benchmark::State& State) {
+    const char* Max = std::getenv("ARBOLYN_BENCH_MAX");
+    if (Max && State.range(0) > std::atol(Max)) {
+        State.SkipWithError("above ARBOLYN_BENCH_MAX");
+        return true;
+    }
+    return false;
+}
+
+std::string Name(const char* Prefix, int N) {
+    return Prefix + std::to_string(N);
+}
+
+// --- Form shapes, as the host's descriptions and as bare trees
+
+using Piece = ComponentSpec;
+
+// N buttons straight on the form.
+Piece FlatForm(int N) {
+    Piece Form = C("BigForm: TForm");
+    for (int I = 1; I <= N; ++I)
+        Form.Children.push_back(C(Name("Button", I) + ": TButton"));
+    return Form;
+}
+
+// N components, panels of ten nested: each panel holds nine buttons and the
+// next panel.
+Piece Chain(const char* Prefix, int N) {
+    std::vector<Piece> Panels;
+    int Made = 0;
+    while (Made < N) {
+        Piece Panel = C(Name(Prefix, Made) + ": TPanel");
+        ++Made;
+        for (int K = 0; K < 9 && Made < N; ++K, ++Made)
+            Panel.Children.push_back(C(Name(Prefix, Made) + "B: TButton"));
+        Panels.push_back(std::move(Panel));
+    }
+    for (std::size_t I = Panels.size() - 1; I > 0; --I)
+        Panels[I - 1].Children.push_back(std::move(Panels[I]));
+    return std::move(Panels[0]);
+}
+
+// A container of D descendants in groups of ten, as the twin rows use.
+Piece Container(const std::string& PanelName, int D) {
+    Piece Panel = C(PanelName + ": TPanel");
+    for (int Made = 0; Made < D;) {
+        Piece Group = C(PanelName + "G" + std::to_string(Made) + ": TPanel");
+        ++Made;
+        for (int K = 0; K < 9 && Made < D; ++K, ++Made)
+            Group.Children.push_back(C(PanelName + "B" + std::to_string(Made) + ": TButton"));
+        Panel.Children.push_back(std::move(Group));
+    }
+    return Panel;
+}
+
+// The same shape as a bare tree under Parent.
+void Grow(QTreeWidgetItem* Parent, const Piece& Shape) {
+    for (const Piece& Child : Shape.Children) {
+        auto* Item = new QTreeWidgetItem(Parent);
+        Item->setText(0, QString::fromStdString(Child.Name));
+        Grow(Item, Child);
+    }
+}
+
+// A visible tree, set up as the explorer's: style, indentation, one column.
+std::unique_ptr<QTreeWidget> BareTree() {
+    auto W = std::make_unique<QTreeWidget>();
+    W->setColumnCount(1);
+    W->setHeaderHidden(true);
+    W->setUniformRowHeights(true);
+    W->setIndentation(19);
+    W->resize(300, 500);
+    W->show();
+    Flush();
+    return W;
+}
+
+// Project, module and form items as the explorer has them, the form holding Shape.
+QTreeWidgetItem* BareForm(QTreeWidget* W, const Piece& Shape, bool Expand = true) {
+    auto* Root = new QTreeWidgetItem(W);
+    Root->setText(0, QStringLiteral("Scale"));
+    auto* Module = new QTreeWidgetItem(Root);
+    Module->setText(0, QStringLiteral("Big"));
+    auto* Form = new QTreeWidgetItem(Module);
+    Form->setText(0, QStringLiteral("BigForm"));
+    Grow(Form, Shape);
+    Root->setExpanded(true);
+    Module->setExpanded(true);
+    Form->setExpanded(Expand);
+    Flush();
+    return Form;
+}
+
+// --- The add-in in a host
+
+struct Session {
+    std::unique_ptr<Host> H;
+
+    explicit Session(Piece Form) {
+        SetDialogAnswerer([](const std::string& Caption, const std::string& Message) -> int {
+            std::fprintf(stderr, "unexpected question: %s: %s\n", Caption.c_str(), Message.c_str());
+            std::abort();
+        });
+        H = std::make_unique<Host>();
+        H->InitAddIn(InitExpert);
+        Project P(ProjectFile, "Scale");
+        P.AddUnit(UnitFile, "Big", "BigForm", std::move(Form));
+        H->OpenProject(std::move(P));
+        Check(H->OpenFile(UnitFile), "the form's file did not open");
+        H->ClickMenuItem("ViewArbolynItem");
+        Check(Arbolyn != nullptr, "the explorer window did not open");
+        Flush();
+    }
+    ~Session() {
+        H->UnloadAddIns();
+        Application->DestroyForms();
+        H.reset();
+        ArbolynExpert = nullptr;
+        ToolServices = nullptr;
+        SetDialogAnswerer(nullptr);
+    }
+    TTreeNode* FormNode() const {
+        TTreeNode* Module = Arbolyn->TreeView1->Items()->GetFirstNode()->getFirstChild();
+        return Module->getFirstChild();
+    }
+    TModuleEntry* Entry() const { return static_cast<TModuleEntry*>(FormNode()->Data()); }
+    // The user's expansion of the form node: opens nothing, lists the form.
+    void Expand() {
+        TTreeNode* Form = FormNode();
+        bool Allow = true;
+        Arbolyn->TreeView1Expanding(Arbolyn->TreeView1, Form, Allow);
+        Form->SetExpanded(true);
+        Flush();
+    }
+};
+
+// --- One rename report
+
+void Rename(benchmark::State& State, bool Flat) {
+    if (TooBig(State))
+        return;
+    const int N = int(State.range(0));
+    Piece Shape = Flat ? FlatForm(N) : Chain("C", N);
+    Session S(Shape);
+    S.Expand();
+    auto W = BareTree();
+    QTreeWidgetItem* BareFormItem = BareForm(W.get(), Shape);
+    // The last component in the designer's order: the far end of any walk.
+    Component* Last = S.H->FindUnit(UnitFile)->Form->PreOrder().back();
+    QTreeWidgetItem* BareLast = BareFormItem;
+    while (BareLast->childCount() > 0)
+        BareLast = BareLast->child(BareLast->childCount() - 1);
+    TModuleNotifier* Notifier = S.Entry()->ModuleNotifier;
+    int Round = 0;
+    for (auto _ : State) {
+        std::string Old = Last->Name;
+        std::string New = Name("Renamed", ++Round);
+        auto Start = Clock::now();
+        Notifier->ComponentRenamed(Last->Handle(), Old, New);
+        double Own = Since(Start);
+        Last->Name = New;
+        Start = Clock::now();
+        BareLast->setText(0, QString::fromStdString(New));
+        double Base = Since(Start);
+        Record(State, Flat ? "rename report, all on the form" : "rename report, nested", Own, Base);
+        Flush();
+    }
+}
+void BM_RenameFlat(benchmark::State& State) {
+    Rename(State, true);
+}
+void BM_RenameNested(benchmark::State& State) {
+    Rename(State, false);
+}
+
+// The host's whole rename of that component, from the designer.
+void BM_DesignerRename(benchmark::State& State) {
+    if (TooBig(State))
+        return;
+    const int N = int(State.range(0));
+    Session S(FlatForm(N));
+    S.Expand();
+    auto W = BareTree();
+    QTreeWidgetItem* BareFormItem = BareForm(W.get(), FlatForm(N));
+    QTreeWidgetItem* BareLast = BareFormItem->child(BareFormItem->childCount() - 1);
+    std::string Current = Name("Button", N);
+    int Round = 0;
+    for (auto _ : State) {
+        std::string New = Name("Renamed", ++Round);
+        auto Start = Clock::now();
+        Check(S.H->DesignerRename(Current, New), "the rename was refused");
+        double Own = Since(Start);
+        Current = New;
+        Start = Clock::now();
+        BareLast->setText(0, QString::fromStdString(New));
+        double Base = Since(Start);
+        Record(State, "designer rename, all on the form", Own, Base);
+        Flush();
+    }
+}
+
+// --- Deleting a container beside a twin
+
+void Delete(benchmark::State& State, bool TwinPanel) {
+    if (TooBig(State))
+        return;
+    const int D = int(State.range(0));
+    Piece Shape = C("BigForm: TForm");
+    Shape.Children.push_back(Container("PanelA", D));
+    if (TwinPanel) {
+        Shape.Children.push_back(Container("PanelB", D));
+    } else {
+        for (int I = 0; I < D; ++I)
+            Shape.Children.push_back(C(Name("Button", I) + ": TButton"));
+    }
+    auto W = BareTree();
+    for (auto _ : State) {
+        double Own, Base;
+        {
+            Session S(Shape);
+            S.Expand();
+            auto Start = Clock::now();
+            S.H->DesignerDelete("PanelA");
+            Flush();
+            Own = Since(Start);
+            Check(S.FormNode()->Count() == (TwinPanel ? 1 : D), "the panel's node stayed");
+        }
+        W->clear();
+        QTreeWidgetItem* Form = BareForm(W.get(), Shape);
+        auto Start = Clock::now();
+        delete Form->child(0);
+        Flush();
+        Base = Since(Start);
+        Record(State,
+               TwinPanel ? "delete a container, a twin beside"
+                         : "delete a container, buttons beside",
+               Own, Base);
+    }
+}
+void BM_DeleteTwin(benchmark::State& State) {
+    Delete(State, true);
+}
+void BM_DeleteBesideButtons(benchmark::State& State) {
+    Delete(State, false);
+}
+
+// --- Additions one by one
+
+void BM_Additions(benchmark::State& State) {
+    if (TooBig(State))
+        return;
+    const int N = int(State.range(0));
+    auto W = BareTree();
+    for (auto _ : State) {
+        double Own, Base;
+        {
+            Session S(C("BigForm: TForm", {}, {C("Seed: TTimer")}));
+            S.Expand();
+            S.H->DesignerSelect("BigForm");
+            std::vector<std::string> Names;
+            for (int I = 0; I < N; ++I)
+                Names.push_back(Name("Button", I));
+            auto Start = Clock::now();
+            for (const std::string& Each : Names)
+                S.H->DesignerAdd("TButton", Each);
+            Own = Since(Start);
+            Flush();
+            Check(S.FormNode()->Count() == N + 1, "an addition got no node");
+        }
+        W->clear();
+        QTreeWidgetItem* Form = BareForm(W.get(), C("BigForm: TForm", {}, {C("Seed: TTimer")}));
+        auto Start = Clock::now();
+        // What each report asks of the tree: a new last child, made visible.
+        for (int I = 0; I < N; ++I) {
+            auto* Item = new QTreeWidgetItem();
+            Item->setText(0, QString::fromStdString(Name("Button", I)));
+            Form->addChild(Item);
+            W->scrollToItem(Item);
+        }
+        Base = Since(Start);
+        Flush();
+        Record(State, "additions one by one", Own, Base);
+    }
+}
+
+// --- Listing a form that the Edit command opened, after an addition
+
+void BM_MergeListing(benchmark::State& State) {
+    if (TooBig(State))
+        return;
+    const int N = int(State.range(0));
+    Piece Shape = Chain("C", N);
+    for (auto _ : State) {
+        double Own, Base;
+        {
+            Session S(Shape);
+            Check(Arbolyn->OpenModule(S.Entry(), false), "the module did not open");
+            S.H->DesignerSelect("BigForm");
+            auto Start = Clock::now();
+            // The node made visible: the form node opens and lists.
+            S.H->DesignerAdd("TTimer", "Added");
+            Flush();
+            Own = Since(Start);
+            Check(S.FormNode()->Count() >= 2, "the form was not listed");
+        }
+        {
+            Session S(Shape);
+            auto Start = Clock::now();
+            S.Expand();
+            Base = Since(Start);
+        }
+        Record(State, "merge listing (Edit, then an addition)", Own, Base);
+    }
+}
+
+// --- First expansion
+
+struct Listed {
+    int Parent;
+    std::string Name;
+};
+
+struct Enumeration {
+    std::vector<Listed> Items;
+    int Parent = -1;
+};
+
+bool ListChild(void* Param, TIComponentInterface* Component) {
+    auto* E = static_cast<Enumeration*>(Param);
+    TRef<TIComponentInterface> Child(Component);
+    Child->GetComponentHandle();
+    Listed L{E->Parent, {}};
+    Child->GetPropValueByName("Name", L.Name);
+    int Self = int(E->Items.size());
+    E->Items.push_back(std::move(L));
+    int Outer = E->Parent;
+    E->Parent = Self;
+    Child->GetChildren(E, ListChild);
+    E->Parent = Outer;
+    return true;
+}
+
+void WalkModel(Component& Comp, int Parent, Enumeration& E) {
+    for (const auto& Child : Comp.Children) {
+        int Self = int(E.Items.size());
+        E.Items.push_back({Parent, Child->Name});
+        WalkModel(*Child, Self, E);
+    }
+}
+
+void BM_FirstExpansion(benchmark::State& State) {
+    if (TooBig(State))
+        return;
+    const int N = int(State.range(0));
+    Piece Shape = Chain("C", N);
+    auto W = BareTree();
+    for (auto _ : State) {
+        double Own, Base, Enumerate, Walk;
+        {
+            Session S(Shape);
+            auto Start = Clock::now();
+            S.Expand();
+            Own = Since(Start);
+        }
+        {
+            // The host alone: its enumeration through the interface, then the
+            // items put in in one batch.
+            Host H;
+            Project P(ProjectFile, "Scale");
+            P.AddUnit(UnitFile, "Big", "BigForm", Shape);
+            H.OpenProject(std::move(P));
+            Check(H.OpenFile(UnitFile), "the form's file did not open");
+            W->clear();
+            QTreeWidgetItem* Form = BareForm(W.get(), C("BigForm: TForm"), false);
+            Enumeration E;
+            auto Start = Clock::now();
+            {
+                TRef<TIModuleInterface> Module(H.ToolServices()->GetModuleInterface(UnitFile));
+                TRef<TIFormInterface> FormInterface(Module->GetFormInterface());
+                TRef<TIComponentInterface> FormComponent(FormInterface->GetFormComponent());
+                FormComponent->GetComponentHandle();
+                FormComponent->GetChildren(&E, ListChild);
+            }
+            Enumerate = Since(Start);
+            Start = Clock::now();
+            W->setUpdatesEnabled(false);
+            std::vector<QTreeWidgetItem*> Made(E.Items.size());
+            QList<QTreeWidgetItem*> Top;
+            for (std::size_t I = 0; I < E.Items.size(); ++I) {
+                auto* Item = E.Items[I].Parent < 0 ? new QTreeWidgetItem()
+                                                   : new QTreeWidgetItem(Made[E.Items[I].Parent]);
+                Item->setText(0, QString::fromStdString(E.Items[I].Name));
+                if (E.Items[I].Parent < 0)
+                    Top.push_back(Item);
+                Made[I] = Item;
+            }
+            Form->addChildren(Top);
+            Form->setExpanded(true);
+            W->setUpdatesEnabled(true);
+            Flush();
+            Base = Enumerate + Since(Start);
+            Enumeration M;
+            Start = Clock::now();
+            WalkModel(*H.FindUnit(UnitFile)->Form, -1, M);
+            Walk = Since(Start);
+            benchmark::DoNotOptimize(M.Items.data());
+        }
+        Record(State, "first expansion", Own, Base);
+        auto& P = Rows()["host enumeration vs a walk of its model"][N];
+        P.Own.push_back(Enumerate);
+        P.Base.push_back(Walk);
+    }
+}
+
+// --- Closing the project with the form listed
+
+void BM_Close(benchmark::State& State) {
+    if (TooBig(State))
+        return;
+    const int N = int(State.range(0));
+    Piece Shape = Chain("C", N);
+    auto W = BareTree();
+    for (auto _ : State) {
+        double Own, Base;
+        {
+            Session S(Shape);
+            S.Expand();
+            auto Start = Clock::now();
+            S.H->CloseProject();
+            Flush();
+            Own = Since(Start);
+            Check(Arbolyn->TreeView1->Items()->Count() == 0, "the tree was not emptied");
+        }
+        W->clear();
+        BareForm(W.get(), Shape);
+        auto Start = Clock::now();
+        W->clear();
+        Flush();
+        Base = Since(Start);
+        Record(State, "closing the project", Own, Base);
+    }
+}
+
+double Median(std::vector<double> V) {
+    if (V.empty())
+        return 0;
+    std::sort(V.begin(), V.end());
+    return V[V.size() / 2];
+}
+
+void Summary() {
+    std::printf("\n%-42s %8s %12s %12s %8s %8s\n", "row", "size", "explorer ms", "baseline ms",
+                "ratio", "growth");
+    for (const auto& [Row, Sizes] : Rows()) {
+        double PrevN = 0, PrevT = 0;
+        for (const auto& [N, P] : Sizes) {
+            double Own = Median(P.Own), Base = Median(P.Base);
+            char Growth[16] = "";
+            if (PrevN > 0 && PrevT > 0 && Own > 0)
+                std::snprintf(Growth, sizeof Growth, "%.2f",
+                              std::log(Own / PrevT) / std::log(double(N) / PrevN));
+            std::printf("%-42s %8d %12.4f %12.4f %8.2f %8s\n", Row.c_str(), N, 1000 * Own,
+                        1000 * Base, Base > 0 ? Own / Base : 0.0, Growth);
+            PrevN = N;
+            PrevT = Own;
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_RenameFlat)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(15)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000);
+BENCHMARK(BM_RenameNested)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(15)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000);
+BENCHMARK(BM_DesignerRename)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(15)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000);
+BENCHMARK(BM_DeleteTwin)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000);
+BENCHMARK(BM_DeleteBesideButtons)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000);
+BENCHMARK(BM_Additions)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000);
+BENCHMARK(BM_MergeListing)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(100000);
+BENCHMARK(BM_FirstExpansion)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000);
+BENCHMARK(BM_Close)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000);
+
+void Messages(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+    if (Message.startsWith(QStringLiteral("This plugin does not support")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(Type, Context, Message)));
+}
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    qInstallMessageHandler(Messages);
+    QApplication App(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Summary();
+    return 0;
+}
