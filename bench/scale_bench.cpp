@@ -96,8 +96,8 @@ Piece FlatForm(int N) {
     return Form;
 }
 
-// N components, panels of ten nested: each panel holds nine buttons and the
-// next panel.
+// A form of N components, panels of ten nested: each panel holds nine buttons
+// and the next panel.
 Piece Chain(const char* Prefix, int N) {
     std::vector<Piece> Panels;
     int Made = 0;
@@ -110,7 +110,7 @@ Piece Chain(const char* Prefix, int N) {
     }
     for (std::size_t I = Panels.size() - 1; I > 0; --I)
         Panels[I - 1].Children.push_back(std::move(Panels[I]));
-    return std::move(Panels[0]);
+    return C("BigForm: TForm", {}, {std::move(Panels[0])});
 }
 
 // A container of D descendants in groups of ten, as the twin rows use.

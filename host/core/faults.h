@@ -21,6 +21,9 @@ public:
     // How often a fault has acted on the operation.
     int Triggered(const std::string& Operation) const;
 
+    // Whether any fault is set: without one, operations need no check.
+    bool Any() const { return !FFaults.empty(); }
+
     enum class Action { Proceed, Raise, None };
     // For the host's objects, at the start of each operation; a Raise gives its message.
     Action Check(const std::string& Operation, std::string& Message);

@@ -135,15 +135,68 @@ ModuleSession* HostImpl::SessionOf(const Unit& U) const {
     return Session && Session->OwnUnit == &U ? Session : nullptr;
 }
 
+namespace {
+
+std::string Folded(const std::string& Name) {
+    std::string Result = Name;
+    for (char& Ch : Result)
+        if (Ch >= 'A' && Ch <= 'Z')
+            Ch = char(Ch - 'A' + 'a');
+    return Result;
+}
+
+} // namespace
+
 void HostImpl::IndexForm(Unit& U) {
     if (U.Form)
-        for (Component* Each : U.Form->PreOrder())
+        for (Component* Each : U.Form->PreOrder()) {
             Index[Each->Handle()] = {Each, &U};
+            IndexName(U, *Each);
+        }
 }
 
 void HostImpl::Unindex(Component& Root) {
-    for (Component* Each : Root.PreOrder())
-        Index.erase(Each->Handle());
+    for (Component* Each : Root.PreOrder()) {
+        auto It = Index.find(Each->Handle());
+        if (It == Index.end())
+            continue;
+        UnindexName(*It->second.Owner, *Each);
+        Index.erase(It);
+    }
+}
+
+void HostImpl::IndexName(const Unit& U, Component& Comp) {
+    Names[&U].emplace(Folded(Comp.Name), &Comp);
+}
+
+void HostImpl::UnindexName(const Unit& U, Component& Comp) {
+    auto Form = Names.find(&U);
+    if (Form == Names.end())
+        return;
+    auto [First, Last] = Form->second.equal_range(Folded(Comp.Name));
+    for (auto It = First; It != Last; ++It)
+        if (It->second == &Comp) {
+            Form->second.erase(It);
+            break;
+        }
+    if (Form->second.empty())
+        Names.erase(Form);
+}
+
+Component* HostImpl::FindByName(Unit& U, const std::string& Name) const {
+    if (Name.empty() || !U.Form)
+        return nullptr;
+    auto Form = Names.find(&U);
+    if (Form == Names.end())
+        return nullptr;
+    auto [First, Last] = Form->second.equal_range(Folded(Name));
+    if (First == Last)
+        return nullptr;
+    // Several components of one name (a form file may hold them): the
+    // designer's order says which is meant.
+    if (std::next(First) != Last)
+        return U.Form->FindByName(Name);
+    return First->second;
 }
 
 const IndexEntry* HostImpl::Lookup(TComponentHandle Handle) const {
@@ -234,6 +287,7 @@ void HostImpl::CloseProject() {
         CloseFile(OpenOrder.front()->FileName);
     OpenModules.clear();
     Index.clear();
+    Names.clear();
     ActiveForm = nullptr;
     Proj.reset();
     ClosingProject = false;
@@ -321,8 +375,12 @@ Component* HostImpl::CreateParent(const Unit& U) const {
 bool HostImpl::NameTaken(Unit& U, const Component* Except, const std::string& Name) const {
     if (!U.Form)
         return false;
-    for (Component* Each : U.Form->PreOrder())
-        if (Each != Except && SameName(Each->Name, Name))
+    auto Form = Names.find(&U);
+    if (Form == Names.end())
+        return false;
+    auto [First, Last] = Form->second.equal_range(Folded(Name));
+    for (auto It = First; It != Last; ++It)
+        if (It->second != Except)
             return true;
     return false;
 }
@@ -334,7 +392,9 @@ bool HostImpl::Rename(Unit& U, Component& Comp, const std::string& NewName) {
         return true;
     std::string OldName = Comp.Name;
     TComponentHandle Handle = Comp.Handle();
+    UnindexName(U, Comp);
     Comp.Name = NewName;
+    IndexName(U, Comp);
     SendRenamed(U, Handle, OldName, NewName);
     if (Front.Events.OnComponentRenamed)
         Front.Events.OnComponentRenamed(U.FileName, Handle, OldName, NewName);
@@ -363,6 +423,7 @@ Component* HostImpl::Add(Unit& U, const std::string& Type, const std::string& Na
     }
     Component* Added = Parent->Insert(std::move(New));
     Index[Added->Handle()] = {Added, &U};
+    IndexName(U, *Added);
     SendRenamed(U, Added->Handle(), "", Name);
     if (Front.Events.OnComponentAdded)
         Front.Events.OnComponentAdded(U.FileName, Added->Handle());
@@ -597,13 +658,7 @@ void Host::RemoveUnit(const std::string& FileName) {
         throw std::runtime_error("not in the project: " + FileName);
     FImpl->CloseFile(FileName);
     // Kept until the notification is out: nothing refers to it once closed.
-    std::unique_ptr<Unit> Gone;
-    for (auto It = P->Units.begin(); It != P->Units.end(); ++It)
-        if (It->get() == U) {
-            Gone = std::move(*It);
-            P->Units.erase(It);
-            break;
-        }
+    std::unique_ptr<Unit> Gone = P->RemoveUnit(U);
     if (Gone->Form)
         FImpl->Unindex(*Gone->Form);
     if (Events.OnUnitRemoved)
@@ -647,8 +702,8 @@ Unit& RequireActive(HostImpl& H) {
     return *H.ActiveForm;
 }
 
-Component& RequireComponent(Unit& U, const std::string& Name) {
-    Component* Found = U.Form->FindByName(Name);
+Component& RequireComponent(HostImpl& H, Unit& U, const std::string& Name) {
+    Component* Found = H.FindByName(U, Name);
     if (!Found)
         throw std::runtime_error("no component " + Name + " on " + U.Form->Name);
     return *Found;
@@ -658,12 +713,12 @@ Component& RequireComponent(Unit& U, const std::string& Name) {
 
 void Host::DesignerSelect(const std::string& Name) {
     Unit& U = RequireActive(*FImpl);
-    FImpl->Select(U, RequireComponent(U, Name));
+    FImpl->Select(U, RequireComponent(*FImpl, U, Name));
 }
 
 bool Host::DesignerRename(const std::string& OldName, const std::string& NewName) {
     Unit& U = RequireActive(*FImpl);
-    return FImpl->Rename(U, RequireComponent(U, OldName), NewName);
+    return FImpl->Rename(U, RequireComponent(*FImpl, U, OldName), NewName);
 }
 
 Component* Host::DesignerAdd(const std::string& Type, const std::string& Name) {
@@ -672,7 +727,7 @@ Component* Host::DesignerAdd(const std::string& Type, const std::string& Name) {
 
 void Host::DesignerDelete(const std::string& Name) {
     Unit& U = RequireActive(*FImpl);
-    Component& Comp = RequireComponent(U, Name);
+    Component& Comp = RequireComponent(*FImpl, U, Name);
     if (!Comp.Parent())
         throw std::runtime_error("the form itself cannot be deleted: " + Name);
     FImpl->Delete(U, Comp, true);
@@ -680,7 +735,7 @@ void Host::DesignerDelete(const std::string& Name) {
 
 void Host::DesignerForget(const std::string& Name) {
     Unit& U = RequireActive(*FImpl);
-    Component& Comp = RequireComponent(U, Name);
+    Component& Comp = RequireComponent(*FImpl, U, Name);
     if (!Comp.Parent())
         throw std::runtime_error("the form itself cannot be forgotten: " + Name);
     FImpl->Delete(U, Comp, false);

@@ -74,6 +74,9 @@ struct HostImpl {
     std::vector<Unit*> OpenOrder;                      // open units, first opened first
     Unit* ActiveForm = nullptr;
     std::unordered_map<TComponentHandle, IndexEntry> Index;
+    // Each form's components by case-folded name, kept as components join,
+    // leave and are renamed, so a name check never walks the form.
+    std::unordered_map<const Unit*, std::unordered_multimap<std::string, Component*>> Names;
 
     NotifierList<TIAddInNotifier> AddInNotifiers;
     std::vector<FileNotificationRecord> FileNotes;
@@ -124,6 +127,10 @@ struct HostImpl {
     ModuleSession* SessionOf(const Unit& U) const;
     void IndexForm(Unit& U);
     void Unindex(Component& Root);
+    void IndexName(const Unit& U, Component& Comp);
+    void UnindexName(const Unit& U, Component& Comp);
+    // First in pre-order whose name matches without case; none for an empty name.
+    Component* FindByName(Unit& U, const std::string& Name) const;
     const IndexEntry* Lookup(TComponentHandle Handle) const;
     std::string DesktopFileName() const;
     void WriteDesktopSections();

@@ -37,14 +37,16 @@ ObjectBase::ObjectBase(HostImpl& AHost, const std::string& AInterface, const std
 int ObjectBase::CountAddRef() {
     H.TheLedger.Acquire(Slot);
     int Count = H.TheLedger.Count(Slot);
-    H.TheJournal.Begin({Interface, Label, "AddRef", "", std::to_string(Count), true});
+    if (H.TheJournal.Recording())
+        H.TheJournal.Begin({Interface, Label, "AddRef", "", std::to_string(Count), true});
     return Count;
 }
 
 int ObjectBase::CountRelease() {
     H.TheLedger.Release(Slot);
     int Count = H.TheLedger.Count(Slot);
-    H.TheJournal.Begin({Interface, Label, "Release", "", std::to_string(Count), true});
+    if (H.TheJournal.Recording())
+        H.TheJournal.Begin({Interface, Label, "Release", "", std::to_string(Count), true});
     return Count;
 }
 

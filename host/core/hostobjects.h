@@ -47,6 +47,8 @@ protected:
     template <class R, class F, class Fmt>
     R RunFormatted(const char* Operation, const std::string& Arguments, R NoneValue, F Body,
                    Fmt Format) {
+        if (!H.TheJournal.Recording() && !H.TheFaults.Any())
+            return Body();
         std::size_t Ticket =
             H.TheJournal.Begin({Interface, Label, Operation, Arguments, {}, false});
         std::string Message;

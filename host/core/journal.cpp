@@ -6,6 +6,8 @@ namespace hostcore {
 
 namespace {
 
+bool DefaultRecording = false;
+
 bool IsRefCounting(const std::string& Name) {
     std::size_t Dot = Name.rfind('.');
     std::string Operation = Dot == std::string::npos ? Name : Name.substr(Dot + 1);
@@ -152,7 +154,17 @@ void Journal::ForgetIdentity(const void* Object) {
     FIdentities.erase(Object);
 }
 
+void Journal::SetRecordingByDefault(bool On) {
+    DefaultRecording = On;
+}
+
+bool Journal::RecordingByDefault() {
+    return DefaultRecording;
+}
+
 std::string Journal::HandleLabel(TComponentHandle Handle) {
+    if (!FRecording)
+        return {};
     if (!Handle)
         return "nil";
     auto It = FHandles.find(Handle);

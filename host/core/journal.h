@@ -61,12 +61,18 @@ public:
     std::string IdentityOf(const void* Object) const;
     // Lets a new object at the same address get a label of its own.
     void ForgetIdentity(const void* Object);
-    // handle#N, numbered by first sight in this journal; nil for none.
+    // handle#N, numbered by first sight in this journal; nil for none; empty
+    // while not recording, so that unrecorded calls number nothing.
     std::string HandleLabel(TComponentHandle Handle);
 
-    // Off, calls are not recorded (benchmarks make millions).
+    // Off, calls are not recorded and cost next to nothing: the journal holds
+    // 1 kB and more a call, and only a test or a script that reads it needs it.
+    // A new journal starts as the default says, off unless a test program
+    // switched it on.
     void SetRecording(bool On) { FRecording = On; }
     bool Recording() const { return FRecording; }
+    static void SetRecordingByDefault(bool On);
+    static bool RecordingByDefault();
 
     // Called as each recorded call begins, before the host acts on it: lets a
     // test look at the add-in's state in the middle of an operation.
@@ -80,7 +86,7 @@ public:
 private:
     std::vector<Call> FCalls;
     std::size_t FFirstTicket = 0; // ticket of FCalls[0]
-    bool FRecording = true;
+    bool FRecording = RecordingByDefault();
     std::map<const void*, std::string> FIdentities;
     std::map<std::string, int> FNextIdentity;
     std::map<TComponentHandle, std::string> FHandles;

@@ -221,9 +221,36 @@ Unit& Project::AddUnit(const std::string& AFileName, const std::string& AUnitNam
 }
 
 Unit* Project::FindUnit(const std::string& AFileName) const {
-    for (const auto& U : Units)
-        if (U->FileName == AFileName)
-            return U.get();
+    // A position that no longer holds its name means the list changed under
+    // the index: it is made afresh.
+    auto Valid = [&](std::size_t At) {
+        return At < Units.size() && Units[At]->FileName == AFileName;
+    };
+    auto It = FByFile.find(AFileName);
+    if (It != FByFile.end() && !Valid(It->second)) {
+        FByFile.clear();
+        FIndexed = 0;
+    }
+    if (FIndexed > Units.size()) {
+        FByFile.clear();
+        FIndexed = 0;
+    }
+    for (; FIndexed < Units.size(); ++FIndexed)
+        FByFile.try_emplace(Units[FIndexed]->FileName, FIndexed);
+    It = FByFile.find(AFileName);
+    return It != FByFile.end() && Valid(It->second) ? Units[It->second].get() : nullptr;
+}
+
+std::unique_ptr<Unit> Project::RemoveUnit(const Unit* U) {
+    for (auto It = Units.begin(); It != Units.end(); ++It)
+        if (It->get() == U) {
+            std::unique_ptr<Unit> Result = std::move(*It);
+            Units.erase(It);
+            // Positions after it moved, and a later unit of its name may now come first.
+            FByFile.clear();
+            FIndexed = 0;
+            return Result;
+        }
     return nullptr;
 }
 

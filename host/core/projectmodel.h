@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace hostcore {
@@ -119,14 +120,24 @@ public:
 
     std::string FileName; // absolute
     std::string Name;
+    // Units join at the end; one leaves through RemoveUnit, so that FindUnit
+    // stays true.
     std::vector<std::unique_ptr<Unit>> Units;
 
     // Without a description, a unit with a form name gets a TForm of that name.
     Unit& AddUnit(const std::string& AFileName, const std::string& AUnitName = {},
                   const std::string& AFormName = {}, std::optional<ComponentSpec> AForm = {},
                   const std::string& ASource = {});
-    // File names compare exactly.
+    // File names compare exactly (the host holds them normalised); the first
+    // unit of a name. Constant time: a hash of the names, made up to date on use.
     Unit* FindUnit(const std::string& AFileName) const;
+    // Takes the unit out of the project; none when it is not in it.
+    std::unique_ptr<Unit> RemoveUnit(const Unit* U);
+
+private:
+    // Position of each name's first unit; Units from FIndexed on are not in yet.
+    mutable std::unordered_map<std::string, std::size_t> FByFile;
+    mutable std::size_t FIndexed = 0;
 };
 
 } // namespace hostcore

@@ -58,6 +58,8 @@ int RunScript(const workbench::CommandLine& Args, const std::string& Argv0) {
         hostcore::HostOptions Options;
         Options.MainWindow = MainWindow.get();
         hostcore::Host Host(Options);
+        // The journal costs a kilobyte a call: kept only for a script that prints it.
+        Host.Journal().SetRecording(workbench::ScriptRunner::ReadsJournal(*Args.Script));
         auto Print = [](const std::string& Line) { std::cout << Line << '\n' << std::flush; };
         Host.Events.OnError = [&](const std::string& Message) { Print("host error: " + Message); };
         workbench::DialogAnswerer Answerer(Print);

@@ -73,6 +73,23 @@ void ScriptRunner::Check(const ScriptLine& Line) {
         Fail("answer takes yes, no or escape");
 }
 
+bool ScriptRunner::ReadsJournal(const std::string& Script) {
+    if (Script == "-")
+        return true;
+    std::ifstream File(Script, std::ios::binary);
+    ScriptReader Reader(File);
+    ScriptLine Line;
+    try {
+        while (Reader.Next(Line))
+            if (!Line.Args.empty() && Line.Args[0] == "journal")
+                return true;
+    } catch (const UsageError&) {
+        // Run reports the line; until it, the journal is kept.
+        return true;
+    }
+    return false;
+}
+
 int ScriptRunner::Run(const std::string& Script) {
     if (Script == "-") {
         ScriptReader Reader(std::cin);

@@ -27,6 +27,9 @@ public:
 
     // Raises UsageError for an unknown command or a wrong number of arguments.
     static void Check(const ScriptLine& Line);
+    // Whether the script may print the journal: standard input always may, a
+    // file when a line of it is the journal command.
+    static bool ReadsJournal(const std::string& Script);
 
 private:
     int RunLines(ScriptReader& Reader, bool Checked);
