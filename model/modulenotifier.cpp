@@ -102,12 +102,6 @@ static TTreeNode* SearchNodes(TTreeNode* Node, TComponentHandle ComponentHandle)
     return nullptr;
 }
 
-static bool Within(TTreeNode* Each, TTreeNode* Node) {
-    while (Each != nullptr && Each->Level() > Node->Level())
-        Each = Each->Parent();
-    return Each == Node;
-}
-
 TTreeNode* FindNode(TTreeNode* Node, TComponentHandle ComponentHandle) {
     // The tree's index names every node with the handle, so no report walks the
     // form; only a handle on several nodes of the subtree needs the walk to say
@@ -117,7 +111,7 @@ TTreeNode* FindNode(TTreeNode* Node, TComponentHandle ComponentHandle) {
     TTreeNode* Found = nullptr;
     for (TTreeNode* Each = Node->TreeView()->Items()->FindData(ComponentHandle); Each;
          Each = Each->NextWithData()) {
-        if (!Within(Each, Node))
+        if (!Each->IsWithin(Node))
             continue;
         if (Found)
             return SearchNodes(Node, ComponentHandle);

@@ -33,6 +33,6 @@ private:
 };
 
 // The node of Node's subtree (Node included) whose data is ComponentHandle:
-// depth first, in pre-order, the first match.  Costs the depth of the match,
-// not the size of the subtree.
+// depth first, in pre-order, the first match.  Costs the logarithm of the
+// match's depth, not the size of the subtree.
 TTreeNode* FindNode(TTreeNode* Node, TComponentHandle ComponentHandle);

@@ -61,6 +61,18 @@ TTreeNode* TTreeNode::Parent() const {
     return FTreeView->NodeOf(FItem->parent());
 }
 
+const TTreeNode* TTreeNode::AncestorAt(int ALevel) const {
+    const TTreeNode* Node = this;
+    while (Node != nullptr && Node->FLevel > ALevel)
+        Node =
+            Node->FJump != nullptr && Node->FJump->FLevel >= ALevel ? Node->FJump : Node->Parent();
+    return Node;
+}
+
+bool TTreeNode::IsWithin(const TTreeNode* ANode) const {
+    return ANode != nullptr && ANode->FLevel <= FLevel && AncestorAt(ANode->FLevel) == ANode;
+}
+
 int TTreeNode::Count() const {
     return FItem->childCount();
 }
@@ -406,7 +418,10 @@ TTreeItem* TTreeView::NewItem(QTreeWidgetItem* AParent, const std::string& S) {
     // Every node is appended: its previous sibling is the current last one.
     QTreeWidgetItem* Last = nullptr;
     if (AParent != nullptr) {
-        Node->FLevel = NodeOf(AParent)->FLevel + 1;
+        TTreeNode* ParentNode = NodeOf(AParent);
+        Node->FLevel = ParentNode->FLevel + 1;
+        Node->FJump =
+            const_cast<TTreeNode*>(ParentNode->AncestorAt(Node->FLevel & (Node->FLevel - 1)));
         if (int Count = AParent->childCount(); Count > 0)
             Last = AParent->child(Count - 1);
     } else if (!FPendingTop.empty()) {

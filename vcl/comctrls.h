@@ -34,6 +34,8 @@ public:
     // 0 for a top-level node.
     int Level() const { return FLevel; }
     TTreeNode* Parent() const;
+    // Whether the node is ANode or lies below it; logarithmic in the depth.
+    bool IsWithin(const TTreeNode* ANode) const;
     int Count() const;
     TTreeNode* Item(int Index) const;
     TTreeNode* getFirstChild() const;
@@ -76,8 +78,12 @@ private:
     TTreeNode* FNext = nullptr;
     // The chain of nodes with the same data, from the tree's index.
     TTreeNode* FNextSame = nullptr;
-    // Nodes never move, so the depth is known once made.
+    // Nodes never move, so the depth is known once made, and so is the
+    // ancestor at the depth with the lowest bit of this one's cleared: a
+    // climb takes logarithmic steps.
     int FLevel = 0;
+    TTreeNode* FJump = nullptr;
+    const TTreeNode* AncestorAt(int ALevel) const;
     bool FHasChildren = false;
     // Asked for while the node is not yet in the widget (see TTreeNodes).
     bool FExpandWhenShown = false;
