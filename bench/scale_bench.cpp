@@ -21,11 +21,19 @@
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -514,6 +522,157 @@ void BM_Close(benchmark::State& State) {
     }
 }
 
+// --- The workbench as a whole, in its own process
+
+std::string& Self() {
+    static std::string Path;
+    return Path;
+}
+
+// The workbench program built beside this one.
+std::string WorkbenchProgram() {
+    return (std::filesystem::path(Self()).parent_path().parent_path() / "workbench").string();
+}
+
+struct Run {
+    double Seconds;
+    long PeakKB;
+    int Status;
+};
+
+// Runs the program to its end with its output discarded: wall time, peak
+// resident memory and exit status.
+Run Spawn(const std::vector<std::string>& Args) {
+    std::vector<char*> Argv;
+    for (const std::string& A : Args)
+        Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+    auto Start = Clock::now();
+    pid_t Child = 0;
+    if (posix_spawn(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ) != 0)
+        throw std::runtime_error("cannot start " + Args[0]);
+    posix_spawn_file_actions_destroy(&Actions);
+    int Status = 0;
+    rusage Usage{};
+    wait4(Child, &Status, 0, &Usage);
+    return {Since(Start), Usage.ru_maxrss, WIFEXITED(Status) ? WEXITSTATUS(Status) : -1};
+}
+
+std::filesystem::path ScratchFolder(const std::string& Name) {
+    auto Folder = std::filesystem::temp_directory_path() /
+                  ("arbolyn-scale-" + std::to_string(getpid())) / Name;
+    std::filesystem::create_directories(Folder);
+    return Folder;
+}
+
+void WriteFile(const std::filesystem::path& Path, const std::string& Text) {
+    std::ofstream(Path, std::ios::binary) << Text;
+}
+
+// A project of N units on disk, each with its source and a small form.
+std::filesystem::path UnitsProject(int N) {
+    auto Folder = ScratchFolder("units" + std::to_string(N));
+    auto Project = Folder / "Units.qpr";
+    if (std::filesystem::exists(Project))
+        return Project;
+    std::string Json = "{\n  \"name\": \"Units\",\n  \"units\": [\n";
+    for (int I = 1; I <= N; ++I) {
+        std::string Unit = Name("Unit", I), Form = Name("Form", I);
+        WriteFile(Folder / (Unit + ".src"), "unit " + Unit + ";\n");
+        WriteFile(Folder / (Unit + ".qfm"), "object " + Form + ": TForm\nend\n");
+        Json += "    {\"file\": \"" + Unit + ".src\", \"unit\": \"" + Unit + "\", \"form\": \"" +
+                Form + "\"}" + (I < N ? ",\n" : "\n");
+    }
+    Json += "  ]\n}\n";
+    WriteFile(Project, Json);
+    return Project;
+}
+
+void BM_WorkbenchOpen(benchmark::State& State) {
+    if (TooBig(State))
+        return;
+    const int N = int(State.range(0));
+    auto Project = UnitsProject(N);
+    auto Script = Project.parent_path() / "open.script";
+    WriteFile(Script, "open " + Project.string() + "\necho opened\n");
+    auto Empty = UnitsProject(1);
+    auto EmptyScript = Empty.parent_path() / "open.script";
+    WriteFile(EmptyScript, "open " + Empty.string() + "\necho opened\n");
+    for (auto _ : State) {
+        Run Own = Spawn({WorkbenchProgram(), "--script", Script.string()});
+        Check(Own.Status == 0, "the workbench failed to open the project");
+        Run Base = Spawn({WorkbenchProgram(), "--script", EmptyScript.string()});
+        Record(State, "workbench open (baseline: one unit)", Own.Seconds, Base.Seconds);
+    }
+}
+
+// A form of N components on disk: panels of a hundred, each with 99 buttons.
+std::filesystem::path BigFormProject(int N) {
+    auto Folder = ScratchFolder("form" + std::to_string(N));
+    auto Project = Folder / "Form.qpr";
+    if (std::filesystem::exists(Project))
+        return Project;
+    std::string Form = "object BigForm: TForm\n";
+    for (int Made = 0; Made < N;) {
+        Form += "  object " + Name("Panel", Made) + ": TPanel\n";
+        ++Made;
+        for (int K = 0; K < 99 && Made < N; ++K, ++Made)
+            Form += "    object " + Name("Button", Made) + ": TButton\n    end\n";
+        Form += "  end\n";
+    }
+    Form += "end\n";
+    WriteFile(Folder / "Big.qfm", Form);
+    WriteFile(Folder / "Big.src", "unit Big;\n");
+    WriteFile(Project, "{\"name\": \"Form\", \"units\": [{\"file\": \"Big.src\", "
+                       "\"unit\": \"Big\", \"form\": \"BigForm\"}]}\n");
+    return Project;
+}
+
+// The bare tree's process: the same items in a visible QTreeWidget.
+int BareTreeProcess(int N) {
+    auto W = BareTree();
+    Piece Shape = C("BigForm: TForm");
+    for (int Made = 0; Made < N;) {
+        Piece Panel = C(Name("Panel", Made) + ": TPanel");
+        ++Made;
+        for (int K = 0; K < 99 && Made < N; ++K, ++Made)
+            Panel.Children.push_back(C(Name("Button", Made) + ": TButton"));
+        Shape.Children.push_back(std::move(Panel));
+    }
+    W->setUpdatesEnabled(false);
+    BareForm(W.get(), Shape);
+    W->setUpdatesEnabled(true);
+    Shape = {};
+    Flush();
+    return 0;
+}
+
+void BM_WorkbenchMemory(benchmark::State& State) {
+    if (TooBig(State))
+        return;
+    const int N = int(State.range(0));
+    auto Project = BigFormProject(N);
+    auto Script = Project.parent_path() / "list.script";
+    WriteFile(Script, "open " + Project.string() + "\nopen-file " +
+                          (Project.parent_path() / "Big.src").string() +
+                          "\nmenu ViewArbolynItem\nexpand Form/Big\nexpand Form/Big/BigForm\n"
+                          "echo listed\n");
+    for (auto _ : State) {
+        Run Own = Spawn({WorkbenchProgram(), "--script", Script.string()});
+        Check(Own.Status == 0, "the workbench failed to list the form");
+        Run Base = Spawn({Self(), "--bare-tree", std::to_string(N)});
+        Check(Base.Status == 0, "the bare tree failed");
+        State.SetIterationTime(Own.Seconds);
+        auto& P = Rows()["peak memory, MB (workbench / bare tree)"][N];
+        P.Own.push_back(Own.PeakKB / 1024.0 / 1000);
+        P.Base.push_back(Base.PeakKB / 1024.0 / 1000);
+    }
+}
+
 double Median(std::vector<double> V) {
     if (V.empty())
         return 0;
@@ -599,6 +758,20 @@ BENCHMARK(BM_FirstExpansion)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000);
+BENCHMARK(BM_WorkbenchOpen)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000);
+BENCHMARK(BM_WorkbenchMemory)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000);
 BENCHMARK(BM_Close)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -617,12 +790,19 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     qInstallMessageHandler(Messages);
+    Self() = std::filesystem::canonical("/proc/self/exe").string();
     QApplication App(argc, argv);
+    if (argc == 3 && std::string(argv[1]) == "--bare-tree")
+        return BareTreeProcess(std::atoi(argv[2]));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     Summary();
+    std::error_code Error;
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                    ("arbolyn-scale-" + std::to_string(getpid())),
+                                Error);
     return 0;
 }
