@@ -18,6 +18,7 @@
 #include "vcl/forms.h"
 
 #include <QApplication>
+#include <QStyleFactory>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 
@@ -143,13 +144,19 @@ void Grow(QTreeWidgetItem* Parent, const Piece& Shape) {
     }
 }
 
-// A visible tree, set up as the explorer's: style, indentation, one column.
+// A visible tree, set up as the explorer's: style, indentation, one column, selection.
 std::unique_ptr<QTreeWidget> BareTree() {
     auto W = std::make_unique<QTreeWidget>();
     W->setColumnCount(1);
     W->setHeaderHidden(true);
     W->setUniformRowHeights(true);
     W->setIndentation(19);
+    W->setSelectionMode(QAbstractItemView::SingleSelection);
+    if (QStyle* Classic = QStyleFactory::create(QStringLiteral("Windows"))) {
+        Classic->setParent(W.get());
+        W->setStyle(Classic);
+    }
+    W->setIconSize(QSize(0, 0));
     W->resize(300, 500);
     W->show();
     Flush();
@@ -295,8 +302,10 @@ void Delete(benchmark::State& State, bool TwinPanel) {
             Shape.Children.push_back(C(Name("Button", I) + ": TButton"));
     }
     auto W = BareTree();
+    const std::string Row =
+        TwinPanel ? "delete a container, a twin beside" : "delete a container, buttons beside";
     for (auto _ : State) {
-        double Own, Base;
+        double Own, Base, HostAlone;
         {
             Session S(Shape);
             S.Expand();
@@ -306,16 +315,28 @@ void Delete(benchmark::State& State, bool TwinPanel) {
             Own = Since(Start);
             Check(S.FormNode()->Count() == (TwinPanel ? 1 : D), "the panel's node stayed");
         }
+        {
+            // The host alone: the same deletion with no add-in listening.
+            Host H;
+            Project P(ProjectFile, "Scale");
+            P.AddUnit(UnitFile, "Big", "BigForm", Shape);
+            H.OpenProject(std::move(P));
+            Check(H.OpenFile(UnitFile), "the form's file did not open");
+            auto Start = Clock::now();
+            H.DesignerDelete("PanelA");
+            HostAlone = Since(Start);
+        }
         W->clear();
         QTreeWidgetItem* Form = BareForm(W.get(), Shape);
         auto Start = Clock::now();
         delete Form->child(0);
         Flush();
         Base = Since(Start);
-        Record(State,
-               TwinPanel ? "delete a container, a twin beside"
-                         : "delete a container, buttons beside",
-               Own, Base);
+        Record(State, Row, Own, Base);
+        // What the explorer adds to the host's own deletion, beside the widget's.
+        auto& P = Rows()[Row + ": explorer's share"][D];
+        P.Own.push_back(Own - HostAlone);
+        P.Base.push_back(Base);
     }
 }
 void BM_DeleteTwin(benchmark::State& State) {
@@ -502,14 +523,28 @@ void BM_Close(benchmark::State& State) {
     Piece Shape = Chain("C", N);
     auto W = BareTree();
     for (auto _ : State) {
-        double Own, Base;
+        double Own, Base, Module, Explorer;
         {
             Session S(Shape);
             S.Expand();
             auto Start = Clock::now();
+            // The host closes the form's file first: the form node is emptied.
+            S.H->CloseFile(UnitFile);
+            Flush();
+            Module = Since(Start);
             S.H->CloseProject();
             Flush();
             Own = Since(Start);
+            Check(Arbolyn->TreeView1->Items()->Count() == 0, "the tree was not emptied");
+        }
+        {
+            // The explorer's own closing, the host's teardown of its model aside.
+            Session S(Shape);
+            S.Expand();
+            auto Start = Clock::now();
+            ArbolynExpert->CloseProject();
+            Flush();
+            Explorer = Since(Start);
             Check(Arbolyn->TreeView1->Items()->Count() == 0, "the tree was not emptied");
         }
         W->clear();
@@ -518,7 +553,13 @@ void BM_Close(benchmark::State& State) {
         W->clear();
         Flush();
         Base = Since(Start);
-        Record(State, "closing the project", Own, Base);
+        Record(State, "closing the project (the host's teardown included)", Own, Base);
+        auto& M = Rows()["closing: the host closing the form's file"][N];
+        M.Own.push_back(Module);
+        M.Base.push_back(Base);
+        auto& E = Rows()["closing: the explorer's own CloseProject"][N];
+        E.Own.push_back(Explorer);
+        E.Base.push_back(Base);
     }
 }
 
