@@ -51,6 +51,8 @@ TArbolyn::TArbolyn(TComponent* AOwner) : TForm(AOwner) {
         TreeView1Edited(Sender, Node, S);
     };
     TreeView1->OnKeyPress = [this](TObject* Sender, char& Key) { TreeView1KeyPress(Sender, Key); };
+    // The menu acts on the selected node: the node right-clicked must be it.
+    TreeView1->RightClickSelect = true;
 
     StatusBar1 = NewComponent<TStatusBar>(this, "StatusBar1");
     StatusBar1->SetAlign(alBottom);

@@ -292,10 +292,15 @@ void TTreeWidget::focusInEvent(QFocusEvent* E) {
 }
 
 void TTreeWidget::mousePressEvent(QMouseEvent* E) {
-    // A right click opens the form's menu on the selected node; it does not
-    // select the node under the mouse.
+    // The form's menu acts on the selected node.  With RightClickSelect the
+    // node under the mouse is selected first, as a left click would (OnChange
+    // runs); on empty space, or without it, the selection stays.  Never an
+    // edit, a drag or an expansion.
     if (E->button() == Qt::RightButton) {
         E->accept();
+        if (FView != nullptr && FView->RightClickSelect)
+            if (QTreeWidgetItem* Item = itemAt(E->position().toPoint()))
+                setCurrentItem(Item, 0, QItemSelectionModel::ClearAndSelect);
         return;
     }
     QTreeWidget::mousePressEvent(E);

@@ -160,6 +160,8 @@ public:
     std::function<void(TObject* Sender, TTreeNode* Node, std::string& S)> OnEdited;
     // A typed character; '\0' discards it.
     std::function<void(TObject* Sender, char& Key)> OnKeyPress;
+    // A right click on a node selects it before the form's menu opens.
+    bool RightClickSelect = false;
 
 protected:
     QWidget* ControlWidget() const override;

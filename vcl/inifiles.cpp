@@ -284,13 +284,20 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
         Lines.insert(Lines.begin() + std::ptrdiff_t(At + 1), New.begin(), New.end());
     };
     if (Found != Lines.size()) {
-        Lines[Found].Text = NewText;
+        // The key keeps its spelling as the file has it, as the private-profile
+        // functions do; only the blanks around it go.
+        Lines[Found].Text = ParseLine(Lines[Found].Text).Name + "=" + StoredValue(Value);
     } else if (Header != Lines.size()) {
         InsertAfter(LastFilled, {{NewText, Eol}});
     } else if (Lines.empty()) {
         Lines = {{"[" + Name + "]", Eol}, {NewText, Eol}};
     } else {
-        InsertAfter(Lines.size() - 1, {{"[" + Name + "]", Eol}, {NewText, Eol}});
+        // A new section starts on a line of its own, and every line written
+        // ends, whether or not the file's last line did.
+        if (Lines.back().Eol.empty())
+            Lines.back().Eol = Eol;
+        Lines.push_back({"[" + Name + "]", Eol});
+        Lines.push_back({NewText, Eol});
     }
 
     std::string Content;

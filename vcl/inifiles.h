@@ -15,12 +15,14 @@
 // first matching section, and in it the first matching key, is the one read
 // and written.
 //
-// Writing: the key's line becomes "Ident=Value" (keeping that line's own line
-// ending, or the lack of one on a last line); a new key goes after the last
-// non-blank line of its section; a new section is appended at the end of the
-// file. Added lines use the line ending of the file's first line; a file
-// without any line ending, and a new file, get CRLF. A file that ended without
-// a line ending still does after the write. A value that would not read back
+// Writing: the key's line becomes "Key=Value", the key spelt as the file has
+// it (keeping that line's own line ending, or the lack of one on a last line);
+// a new key goes after the last non-blank line of its section; a new section
+// is appended at the end of the file. Added lines use the line ending of the
+// file's first line; a file without any line ending, and a new file, get CRLF.
+// A key added after a last line without a line ending takes over that lack; a
+// new section always starts on a line of its own, and each of its lines ends
+// with a line ending. A value that would not read back
 // as written (surrounding blanks, or wrapped in matching quotes) is written in
 // double quotes. The file is replaced atomically (a temporary file in the same
 // folder, then a rename) keeping its permission bits; a symbolic link is kept

@@ -571,6 +571,64 @@ TEST_F(ExplorerTest, SelectAndDeleteCommands) {
     EXPECT_EQ(H->FindUnit("/p/Main.src")->Form->FindByName("OkButton"), nullptr);
 }
 
+// A right click as the mouse gives it on X (the press, then the menu request
+// at the same place); answers the enabled items of the menu it opened.
+std::string RightClickAt(QTreeWidget* Tree, TPopupMenu* PopupMenu, const QPoint& At) {
+    QWidget* Viewport = Tree->viewport();
+    SendMouse(Viewport, QEvent::MouseButtonPress, At, Qt::RightButton);
+    SendContextMenu(Viewport, At);
+    SendMouse(Viewport, QEvent::MouseButtonRelease, At, Qt::RightButton);
+    ProcessEvents();
+    std::string Out;
+    for (QAction* A : PopupMenu->Menu()->actions())
+        if (!A->isSeparator() && A->isEnabled())
+            Out += (Out.empty() ? "" : " ") + A->objectName().toStdString();
+    return PopupMenu->Menu()->isVisible() ? Out : "no menu";
+}
+
+TEST_F(ExplorerTest, RightClickSelectsTheNodeTheMenuThenActsOn) {
+    StartWithDemo();
+    Arbolyn->SetBounds(Arbolyn->Left(), Arbolyn->Top(), 300, 500);
+    ProcessEvents();
+    QMenu* Menu = Arbolyn->PopupMenu1->Menu();
+    auto On = [&](const std::vector<std::string>& Path) {
+        return Tree()->visualItemRect(ItemOf(Node(Path))).center();
+    };
+    // A fresh window: the first right click already has a node to act on.
+    EXPECT_EQ(RightClickAt(Tree(), Arbolyn->PopupMenu1, On({"Demo", "Util"})), "EditItem");
+    Menu->hide();
+    EXPECT_EQ(Arbolyn->TreeView1->Selected(), Node({"Demo", "Util"}));
+    EXPECT_EQ(Arbolyn->StatusBar1->SimpleText(), "/p/Util.src");
+
+    Arbolyn->TreeView1->SetSelected(nullptr);
+    ListMain();
+    ClickLabel(Node({"Demo", "Main", "MainForm", "Timer1"}));
+    EXPECT_EQ(Arbolyn->StatusBar1->SimpleText(), "TTimer");
+    // Right click on another component, Delete: that one goes, and only it.
+    EXPECT_EQ(RightClickAt(Tree(), Arbolyn->PopupMenu1, On({"Demo", "Main", "MainForm", "Edit1"})),
+              "SelectItem EditItem RenameItem DeleteItem");
+    EXPECT_EQ(Arbolyn->StatusBar1->SimpleText(), "TEdit");
+    Arbolyn->DeleteItem->Action()->trigger();
+    Menu->hide();
+    ProcessEvents();
+    Component* Form = H->FindUnit("/p/Main.src")->Form.get();
+    EXPECT_EQ(Form->FindByName("Edit1"), nullptr);
+    EXPECT_NE(Form->FindByName("Timer1"), nullptr);
+    EXPECT_EQ(Node({"Demo", "Main", "MainForm", "Edit1"}), nullptr);
+    ASSERT_NE(Node({"Demo", "Main", "MainForm", "Timer1"}), nullptr);
+
+    // On empty space the selection stays: the menu acts on the selected node.
+    ClickLabel(Node({"Demo", "Main", "MainForm", "Timer1"}));
+    const QPoint Below(10, Tree()->viewport()->height() - 4);
+    ASSERT_EQ(Tree()->itemAt(Below), nullptr);
+    EXPECT_EQ(RightClickAt(Tree(), Arbolyn->PopupMenu1, Below),
+              "SelectItem EditItem RenameItem DeleteItem");
+    Menu->hide();
+    EXPECT_EQ(Arbolyn->TreeView1->Selected(), Node({"Demo", "Main", "MainForm", "Timer1"}));
+    EXPECT_EQ(Arbolyn->StatusBar1->SimpleText(), "TTimer");
+    EXPECT_FALSE(Arbolyn->TreeView1->IsEditing());
+}
+
 TEST_F(ExplorerTest, DeleteTheDesignerRefusesLeavesTheNode) {
     StartWithDemo();
     ListMain();

@@ -219,7 +219,11 @@ const WriteCase WriteCases[] = {
     {"replace keeps the other lines", HOST_LF "[Arbolyn]\nCreate=0\nLeft=5\n", "Arbolyn", "Create",
      "1", HOST_LF "[Arbolyn]\nCreate=1\nLeft=5\n"},
     {"replace an indented, spaced line", "[S]\n  k  =  old  ; x\nZ=1\n", "S", "K", "new",
-     "[S]\nK=new\nZ=1\n"},
+     "[S]\nk=new\nZ=1\n"},
+    {"replace keeps the file's spelling of the key", "[Arbolyn]\r\n  width = 1  \r\n", "arbolyn",
+     "Width", "-5", "[Arbolyn]\r\nwidth=-5\r\n"},
+    {"replace keeps inner blanks of the key", "[S]\nMy Key = 1\n", "s", "my key", "2",
+     "[S]\nMy Key=2\n"},
     {"replace the first of two keys", "[S]\nK=1\nK=2\n", "S", "K", "3", "[S]\nK=3\nK=2\n"},
     {"replace in the first of two sections", "[S]\nK=1\n[s]\nK=2\n", "S", "K", "3",
      "[S]\nK=3\n[s]\nK=2\n"},
@@ -242,8 +246,10 @@ const WriteCase WriteCases[] = {
     {"replace a last line without ending", "[S]\nK=1", "S", "K", "2", "[S]\nK=2"},
     {"insert after a last line without ending", "[S]\nA=1", "S", "K", "v", "[S]\nA=1\nK=v"},
     {"insert after a header without ending", "[T]\r\n[S]", "S", "K", "v", "[T]\r\n[S]\r\nK=v"},
-    {"append after a last line without ending", "[T]\nB=2", "S", "K", "v", "[T]\nB=2\n[S]\nK=v"},
-    {"a file without any line ending gets CRLF", "; x", "S", "K", "v", "; x\r\n[S]\r\nK=v"},
+    {"append after a last line without ending", "[T]\nB=2", "S", "K", "v", "[T]\nB=2\n[S]\nK=v\n"},
+    {"append after a last CRLF line without ending", "[T]\r\nB=2", "S", "K", "v",
+     "[T]\r\nB=2\r\n[S]\r\nK=v\r\n"},
+    {"a file without any line ending gets CRLF", "; x", "S", "K", "v", "; x\r\n[S]\r\nK=v\r\n"},
     {"a lone CR is part of a line", "[S]\nA=1\r\r\n", "S", "K", "v", "[S]\nA=1\r\r\nK=v\n"},
     {"trailing blanks kept elsewhere", "[T] \t\nB = 2  \n", "S", "K", "v",
      "[T] \t\nB = 2  \n[S]\nK=v\n"},
@@ -266,6 +272,33 @@ TEST_F(IniFileTest, WritesChangeOnlyTheirLine) {
         Ini.WriteString(C.Section, C.Ident, C.Value);
         EXPECT_EQ(Get(), C.After);
         EXPECT_EQ(Ini.ReadString(C.Section, C.Ident, "<default>"), C.Value);
+    }
+}
+
+TEST_F(IniFileTest, ASectionAddedAfterALastLineWithoutEndingEndsEveryLine) {
+    // As a desktop save does it, one value at a time, onto a host's file whose
+    // last line has no line ending.
+    struct {
+        const char* Before;
+        const char* After;
+    } Cases[] = {
+        {"[Main Window]\r\nLeft=10", "[Main Window]\r\nLeft=10\r\n[Arbolyn]\r\nCreate=1\r\n"
+                                     "Visible=1\r\nLeft=-8\r\n"},
+        {"[Main Window]\nLeft=10", "[Main Window]\nLeft=10\n[Arbolyn]\nCreate=1\nVisible=1\n"
+                                   "Left=-8\n"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Before);
+        Put(C.Before);
+        TIniFile Ini(File);
+        Ini.WriteBool("Arbolyn", "Create", true);
+        Ini.WriteBool("Arbolyn", "Visible", true);
+        Ini.WriteInteger("Arbolyn", "Left", -8);
+        EXPECT_EQ(Get(), C.After);
+        // Writing the same values again changes no byte.
+        Ini.WriteBool("arbolyn", "create", true);
+        Ini.WriteInteger("ARBOLYN", "LEFT", -8);
+        EXPECT_EQ(Get(), C.After);
     }
 }
 

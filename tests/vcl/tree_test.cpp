@@ -3,6 +3,7 @@
 #include "vcl/sysutils.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -558,6 +559,74 @@ TEST_F(TreeTest, OnChangeFollowsTheSelection) {
     Nodes->Clear();
     EXPECT_EQ(Changes, std::vector<TTreeNode*>{nullptr});
     EXPECT_EQ(Tree->Selected(), nullptr);
+}
+
+TEST_F(TreeTest, RightClickSelectsTheNodeUnderTheMouseBeforeTheMenuOpens) {
+    ShowForm();
+    TTreeNode* Root = Nodes->AddChild(nullptr, "Project1");
+    TTreeNode* A = Nodes->AddChild(Root, "A");
+    TTreeNode* B = Nodes->AddChild(Root, "B");
+    Nodes->AddChild(B, "B1");
+    Root->SetExpanded(true);
+    ProcessEvents();
+    std::vector<std::string> Events;
+    Tree->OnChange = [&](TObject*, TTreeNode* Node) {
+        Events.push_back("change:" + (Node ? Node->Text() : std::string("none")));
+    };
+    Form->PopupMenu1->OnPopup = [&](TObject*) {
+        TTreeNode* Node = Tree->Selected();
+        Events.push_back("popup:" + (Node ? Node->Text() : std::string("none")));
+    };
+    bool EditAsked = false;
+    Tree->OnEditing = [&](TObject*, TTreeNode*, bool&) { EditAsked = true; };
+    Tree->OnExpanding = [&](TObject*, TTreeNode*, bool&) { Events.push_back("expanding"); };
+    Tree->SetSelected(A);
+    Events.clear();
+    Tree->RightClickSelect = true;
+    QWidget* Viewport = W->viewport();
+    QMenu* Menu = Form->PopupMenu1->Menu();
+    // The mouse's order on X: the press, the menu request, the release.
+    auto RightClick = [&](const QPoint& At) {
+        SendMouse(Viewport, QEvent::MouseButtonPress, At, Qt::RightButton);
+        SendContextMenu(Viewport, At);
+        SendMouse(Viewport, QEvent::MouseButtonRelease, At, Qt::RightButton);
+        ProcessEvents();
+        EXPECT_TRUE(Menu->isVisible());
+        Menu->hide();
+    };
+    const QRect OnB = W->visualItemRect(ItemOf(B));
+    struct {
+        const char* What;
+        QPoint At;
+        std::vector<std::string> Expected;
+        TTreeNode* SelectedAfter;
+    } Cases[] = {
+        {"an unselected node", OnB.center(), {"change:B", "popup:B"}, B},
+        {"the selected node again", OnB.center(), {"popup:B"}, B},
+        // On its expand button: selected, not opened.
+        {"the button of a node",
+         QPoint(OnB.left() - W->indentation() / 2, OnB.center().y()),
+         {"popup:B"},
+         B},
+        {"empty space", QPoint(5, Viewport->height() - 3), {"popup:B"}, B},
+        {"another node", W->visualItemRect(ItemOf(A)).center(), {"change:A", "popup:A"}, A},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        Events.clear();
+        RightClick(C.At);
+        EXPECT_EQ(Events, C.Expected);
+        EXPECT_EQ(Tree->Selected(), C.SelectedAfter);
+    }
+    EXPECT_FALSE(B->Expanded());
+    EXPECT_FALSE(EditAsked) << "a right click never edits a label";
+    EXPECT_FALSE(Tree->IsEditing());
+
+    // Without RightClickSelect (the tree's default) the selection stays.
+    Tree->RightClickSelect = false;
+    Events.clear();
+    RightClick(OnB.center());
+    EXPECT_EQ(Events, std::vector<std::string>{"popup:A"});
 }
 
 TEST_F(TreeTest, DeletingTheOnlySelectedNodeReportsNoSelection) {
