@@ -11,6 +11,9 @@
 #include <iostream>
 #include <sstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -61,6 +64,7 @@ struct Outcome {
     bool CommandInserted = false;
     bool NotifierRegistered = false;
     std::string Reopened; // the tree after the project is opened again, faults off
+    bool WindowLeft = false;
     int Triggered = 0;
 };
 
@@ -81,6 +85,9 @@ protected:
         std::error_code Ignored;
         fs::remove_all(Dir, Ignored);
     }
+
+    // The session without faults, then once more for every call and fault kind.
+    void Sweep();
 
     std::string File(const std::string& Name) const { return (fs::path(Dir) / Name).string(); }
 
@@ -181,6 +188,49 @@ protected:
         Result.CommandInserted = H->FindMenuItem("ViewArbolynItem") != nullptr;
         Result.NotifierRegistered = !H->AddInNotifiers().empty();
 
+        if (ExitWithProjectOpen)
+            ExitSession();
+        else
+            EditingSession();
+
+        // The project opened again with the host answering as it should.
+        H->Faults().SetSuspended(true);
+        SetStep("open again");
+        if (!Arbolyn)
+            H->ClickMenuItem("ViewArbolynItem");
+        H->OpenProject(SweepProject());
+        if (Arbolyn) {
+            Arbolyn->Show();
+            ProcessEvents();
+            Designer([&] { H->AddUnit(File("Added.src"), "Added"); });
+            ListForm("Main", "MainForm");
+            Result.Reopened = TreeText();
+        }
+        // Left open, listed, for the expert's own teardown.
+        if (!ExitWithProjectOpen)
+            H->CloseProject();
+        H->Faults().SetSuspended(false);
+
+        SetStep("unload");
+        Stop();
+        Result.Triggered = H->Faults().Triggered(Target);
+        Result.Errors = H->Errors();
+        Result.Errors.insert(Result.Errors.end(), ErrorsShown.begin(), ErrorsShown.end());
+        Result.Errors.insert(Result.Errors.end(), HostStepErrors.begin(), HostStepErrors.end());
+        Result.Outstanding = H->Ledger().Outstanding();
+        Result.Ledger = H->Ledger().Describe();
+        Result.OverReleases = H->Ledger().OverReleases();
+        Result.LeftRegistered = H->NotifiersLeftRegistered();
+        Result.WindowLeft = Arbolyn != nullptr;
+        H->Journal().OnCall = nullptr;
+        H.reset();
+        return Result;
+    }
+
+    // Editing: the project open before the window, forms listed, renamed,
+    // added to and deleted from, units closed, the desktop saved and loaded,
+    // a unit removed and the project closed.
+    void EditingSession() {
         SetStep("open the project");
         H->OpenProject(SweepProject());
         SetStep("open the window");
@@ -221,49 +271,89 @@ protected:
         Designer([&] { H->RemoveUnit(File("Util.src")); });
         SetStep("close the project");
         H->CloseProject();
+    }
 
-        // The project opened again with the host answering as it should.
-        H->Faults().SetSuspended(true);
-        SetStep("open again");
-        if (!Arbolyn)
-            H->ClickMenuItem("ViewArbolynItem");
+    // Exit: the window open before the project, a form listed, a unit added,
+    // and the add-in unloaded with the project still open.
+    void ExitSession() {
+        SetStep("open the window");
+        H->ClickMenuItem("ViewArbolynItem");
+        SetStep("open the project");
         H->OpenProject(SweepProject());
-        if (Arbolyn) {
-            Arbolyn->Show();
-            ProcessEvents();
-            Designer([&] { H->AddUnit(File("Added.src"), "Added"); });
-            ListForm("Main", "MainForm");
-            Result.Reopened = TreeText();
-        }
-        H->CloseProject();
-        H->Faults().SetSuspended(false);
-
-        SetStep("unload");
-        Stop();
-        Result.Triggered = H->Faults().Triggered(Target);
-        Result.Errors = H->Errors();
-        Result.Errors.insert(Result.Errors.end(), ErrorsShown.begin(), ErrorsShown.end());
-        Result.Errors.insert(Result.Errors.end(), HostStepErrors.begin(), HostStepErrors.end());
-        Result.Outstanding = H->Ledger().Outstanding();
-        Result.Ledger = H->Ledger().Describe();
-        Result.OverReleases = H->Ledger().OverReleases();
-        Result.LeftRegistered = H->NotifiersLeftRegistered();
-        H->Journal().OnCall = nullptr;
-        H.reset();
-        EXPECT_EQ(Arbolyn, nullptr);
-        return Result;
+        SetStep("list forms");
+        ListForm("Main", "MainForm");
+        SetStep("add a unit");
+        Designer(
+            [&] { H->AddUnit(File("Extra.src"), "Extra", "ExtraForm", C("ExtraForm: TForm")); });
+        ListForm("Extra", "ExtraForm");
     }
 
     // The fault of this run, set on the fresh host before the add-in loads.
     std::function<void(Host&)> Plan = [](Host&) {};
     std::string Target;
+    bool ExitWithProjectOpen = false;
 
     std::string Dir;
     std::string Step;
     std::vector<std::string> HostStepErrors;
 };
 
-TEST_F(FaultSweepTest, EveryHostCallFaultedLeavesNothingBehind) {
+namespace {
+
+// What is wrong with a run, judged against the run without faults.
+std::vector<std::string> Judge(const SweptCall& Swept, Kind K, const Outcome& Got,
+                               const Outcome& Clean) {
+    std::vector<std::string> Findings;
+    auto Finding = [&](const std::string& What) { Findings.push_back(What); };
+    if (Got.Triggered == 0)
+        Finding("the fault never acted");
+    if (Got.Outstanding != 0 || !Got.OverReleases.empty())
+        Finding("references: " + Got.Ledger);
+    if (Got.WindowLeft)
+        Finding("the window outlived the unload");
+    // A notifier stays registered only where the host refused its removal.
+    for (const std::string& Left : Got.LeftRegistered) {
+        const bool Refused = (Swept.Name == "TIToolServices.RemoveNotifier" &&
+                              Left.rfind("TIAddInNotifier", 0) == 0) ||
+                             (Swept.Name == "TIModuleInterface.RemoveNotifier" &&
+                              Left.rfind("TIModuleNotifier", 0) == 0);
+        if (!Refused)
+            Finding("left registered: " + Left);
+    }
+    // Every error reported is the injected one, at most once for each time it acted.
+    int Reported = 0;
+    for (const std::string& Error : Got.Errors) {
+        if (Error != FaultMessage)
+            Finding("unexpected error: " + Error);
+        else
+            ++Reported;
+    }
+    if (!Raises(K) && Reported > 0)
+        Finding("an answer of none was reported as an error");
+    if (Raises(K) && Reported > Got.Triggered)
+        Finding("reported " + std::to_string(Reported) + " times for " +
+                std::to_string(Got.Triggered) + " faults");
+    if (Raises(K) && !Swept.Swallowed && Reported == 0)
+        Finding("the error was not reported");
+    if (K == Kind::RaiseOnce && Swept.Swallowed && Reported != 0)
+        Finding("an error the add-in must drop was reported");
+    // Only a fault while the add-in starts may take its command away, or leave
+    // it deaf to the host's reports (a registration refused).
+    const bool StartFailed = Swept.Step == "load" &&
+                             (!Got.ExpertBuilt || !Got.CommandInserted || !Got.NotifierRegistered);
+    if (!StartFailed && Got.Reopened != Clean.Reopened)
+        Finding("tree after opening again:\n" + Got.Reopened + "instead of\n" + Clean.Reopened);
+    if (Swept.Step != "load" && (!Got.ExpertBuilt || !Got.CommandInserted))
+        Finding("no expert or command");
+    return Findings;
+}
+
+} // namespace
+
+// Sanitizer builds check each run for leaks before it ends.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
+void FaultSweepTest::Sweep() {
     std::vector<SweptCall> Calls;
     const Outcome Clean = Run(&Calls);
     ASSERT_TRUE(Clean.Errors.empty()) << Clean.Errors.front();
@@ -293,58 +383,63 @@ TEST_F(FaultSweepTest, EveryHostCallFaultedLeavesNothingBehind) {
                 else
                     AHost.Faults().NoneAt(Swept.Name, Swept.Occurrence, Once(K));
             };
-            const Outcome Got = Run(nullptr);
             const std::string Where = Swept.Name + " #" + std::to_string(Swept.Occurrence) + " (" +
                                       Swept.Step + ", " + KindName(K) + ")";
-            auto Finding = [&](const std::string& What) {
-                Findings.push_back(Where + ": " + What);
-            };
-
-            if (Got.Triggered == 0)
-                Finding("the fault never acted");
-            if (Got.Outstanding != 0 || !Got.OverReleases.empty())
-                Finding("references: " + Got.Ledger);
-            // A notifier stays registered only where the host refused its removal.
-            for (const std::string& Left : Got.LeftRegistered) {
-                const bool Refused = (Swept.Name == "TIToolServices.RemoveNotifier" &&
-                                      Left.rfind("TIAddInNotifier", 0) == 0) ||
-                                     (Swept.Name == "TIModuleInterface.RemoveNotifier" &&
-                                      Left.rfind("TIModuleNotifier", 0) == 0);
-                if (!Refused)
-                    Finding("left registered: " + Left);
+            // Each run in a process of its own: a crash or a leak is that run's finding.
+            std::cout.flush();
+            std::cerr.flush();
+            int Pipe[2];
+            ASSERT_EQ(pipe(Pipe), 0);
+            const pid_t Child = fork();
+            ASSERT_GE(Child, 0);
+            if (Child == 0) {
+                close(Pipe[0]);
+                std::string Report;
+                for (const std::string& Each : Judge(Swept, K, Run(nullptr), Clean))
+                    Report += Each + '\0';
+                if (__lsan_do_recoverable_leak_check && __lsan_do_recoverable_leak_check() != 0)
+                    Report += std::string("memory leaked (the sanitizer's report is above)") + '\0';
+                for (std::size_t Done = 0; Done < Report.size();) {
+                    ssize_t Written = write(Pipe[1], Report.data() + Done, Report.size() - Done);
+                    if (Written <= 0)
+                        break;
+                    Done += std::size_t(Written);
+                }
+                _exit(0);
             }
-            // Every error reported is the host's own, each at most once per fault.
-            int Reported = 0;
-            for (const std::string& Error : Got.Errors) {
-                if (Error != FaultMessage)
-                    Finding("unexpected error: " + Error);
-                else
-                    ++Reported;
-            }
-            if (!Raises(K) && Reported > 0)
-                Finding("an answer of none was reported as an error");
-            if (Raises(K) && Reported > Got.Triggered)
-                Finding("reported " + std::to_string(Reported) + " times for " +
-                        std::to_string(Got.Triggered) + " faults");
-            if (Raises(K) && !Swept.Swallowed && Reported == 0)
-                Finding("the error was not reported");
-            if (K == Kind::RaiseOnce && Swept.Swallowed && Reported != 0)
-                Finding("an error the add-in must drop was reported");
-            // Only a fault while the add-in starts may take its command away, or
-            // leave it deaf to the host's reports (a registration refused).
-            const bool StartFailed =
-                Swept.Step == "load" &&
-                (!Got.ExpertBuilt || !Got.CommandInserted || !Got.NotifierRegistered);
-            if (!StartFailed && Got.Reopened != Clean.Reopened)
-                Finding("tree after opening again:\n" + Got.Reopened + "instead of\n" +
-                        Clean.Reopened);
-            if (Swept.Step != "load" && (!Got.ExpertBuilt || !Got.CommandInserted))
-                Finding("no expert or command");
+            close(Pipe[1]);
+            std::string Report;
+            char Buffer[4096];
+            for (ssize_t Read; (Read = read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+                Report.append(Buffer, std::size_t(Read));
+            close(Pipe[0]);
+            int Status = 0;
+            waitpid(Child, &Status, 0);
+            for (std::size_t At = 0, End; (End = Report.find('\0', At)) != std::string::npos;
+                 At = End + 1)
+                Findings.push_back(Where + ": " + Report.substr(At, End - At));
+            if (WIFSIGNALED(Status))
+                Findings.push_back(Where + ": the process died of signal " +
+                                   std::to_string(WTERMSIG(Status)));
+            else if (WEXITSTATUS(Status) != 0)
+                Findings.push_back(Where + ": the process ended with status " +
+                                   std::to_string(WEXITSTATUS(Status)) +
+                                   " (the sanitizer's report is above)");
         }
     }
-    std::cout << "fault sweep: " << Calls.size() << " calls, " << Combinations << " combinations, "
+    std::cout << "fault sweep (" << (ExitWithProjectOpen ? "exit" : "editing")
+              << "): " << Calls.size() << " calls, " << Combinations << " combinations, "
               << Findings.size() << " findings\n";
     for (const std::string& Each : Findings)
         std::cout << "finding: " << Each << "\n";
     EXPECT_TRUE(Findings.empty());
+}
+
+TEST_F(FaultSweepTest, EditingSessionSurvivesEveryHostFault) {
+    Sweep();
+}
+
+TEST_F(FaultSweepTest, ExitWithTheProjectOpenSurvivesEveryHostFault) {
+    ExitWithProjectOpen = true;
+    Sweep();
 }
