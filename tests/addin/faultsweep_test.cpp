@@ -11,6 +11,10 @@
 #include <iostream>
 #include <sstream>
 
+#include <algorithm>
+#include <thread>
+
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -371,21 +375,63 @@ void FaultSweepTest::Sweep() {
     const char* Only = std::getenv("SWEEP_ONLY");
     std::vector<std::string> Findings;
     int Combinations = 0;
+    // Each run in a process of its own, so that a crash or a leak is that run's
+    // finding; a few at a time.
+    struct Running {
+        pid_t Pid;
+        int Fd;
+        std::string Where;
+        std::string Report;
+    };
+    std::vector<Running> Active;
+    const unsigned Width = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+    auto Finish = [&](Running& R) {
+        close(R.Fd);
+        int Status = 0;
+        waitpid(R.Pid, &Status, 0);
+        for (std::size_t At = 0, End; (End = R.Report.find('\0', At)) != std::string::npos;
+             At = End + 1)
+            Findings.push_back(R.Where + ": " + R.Report.substr(At, End - At));
+        if (WIFSIGNALED(Status))
+            Findings.push_back(R.Where + ": the process died of signal " +
+                               std::to_string(WTERMSIG(Status)));
+        else if (WEXITSTATUS(Status) != 0)
+            Findings.push_back(R.Where + ": the process ended with status " +
+                               std::to_string(WEXITSTATUS(Status)) +
+                               " (the sanitizer's report is above)");
+    };
+    // Reads the reports until fewer than Limit runs are left.
+    auto Drain = [&](std::size_t Limit) {
+        while (Active.size() > Limit) {
+            std::vector<pollfd> Fds;
+            for (const Running& R : Active)
+                Fds.push_back({R.Fd, POLLIN, 0});
+            if (poll(Fds.data(), Fds.size(), -1) < 0)
+                continue;
+            for (std::size_t I = Fds.size(); I-- > 0;) {
+                if (!Fds[I].revents)
+                    continue;
+                char Buffer[4096];
+                const ssize_t Read = read(Active[I].Fd, Buffer, sizeof Buffer);
+                if (Read > 0) {
+                    Active[I].Report.append(Buffer, std::size_t(Read));
+                    continue;
+                }
+                Finish(Active[I]);
+                Active.erase(Active.begin() + std::ptrdiff_t(I));
+            }
+        }
+    };
+    int RunNumber = 0;
     for (const SweptCall& Swept : Calls) {
         if (Only && Swept.Name != Only)
             continue;
         for (Kind K : Kinds) {
             ++Combinations;
-            Target = Swept.Name;
-            Plan = [&](Host& AHost) {
-                if (Raises(K))
-                    AHost.Faults().RaiseAt(Swept.Name, Swept.Occurrence, Once(K), FaultMessage);
-                else
-                    AHost.Faults().NoneAt(Swept.Name, Swept.Occurrence, Once(K));
-            };
+            ++RunNumber;
             const std::string Where = Swept.Name + " #" + std::to_string(Swept.Occurrence) + " (" +
                                       Swept.Step + ", " + KindName(K) + ")";
-            // Each run in a process of its own: a crash or a leak is that run's finding.
+            Drain(Width - 1);
             std::cout.flush();
             std::cerr.flush();
             int Pipe[2];
@@ -394,9 +440,23 @@ void FaultSweepTest::Sweep() {
             ASSERT_GE(Child, 0);
             if (Child == 0) {
                 close(Pipe[0]);
+                for (const Running& R : Active)
+                    close(R.Fd);
+                // A folder of its own: runs side by side write their own desktops.
+                Dir += "/run" + std::to_string(RunNumber);
+                fs::create_directory(Dir);
+                Target = Swept.Name;
+                Plan = [&](Host& AHost) {
+                    if (Raises(K))
+                        AHost.Faults().RaiseAt(Swept.Name, Swept.Occurrence, Once(K), FaultMessage);
+                    else
+                        AHost.Faults().NoneAt(Swept.Name, Swept.Occurrence, Once(K));
+                };
                 std::string Report;
                 for (const std::string& Each : Judge(Swept, K, Run(nullptr), Clean))
                     Report += Each + '\0';
+                std::error_code Ignored;
+                fs::remove_all(Dir, Ignored);
                 if (__lsan_do_recoverable_leak_check && __lsan_do_recoverable_leak_check() != 0)
                     Report += std::string("memory leaked (the sanitizer's report is above)") + '\0';
                 for (std::size_t Done = 0; Done < Report.size();) {
@@ -408,25 +468,10 @@ void FaultSweepTest::Sweep() {
                 _exit(0);
             }
             close(Pipe[1]);
-            std::string Report;
-            char Buffer[4096];
-            for (ssize_t Read; (Read = read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
-                Report.append(Buffer, std::size_t(Read));
-            close(Pipe[0]);
-            int Status = 0;
-            waitpid(Child, &Status, 0);
-            for (std::size_t At = 0, End; (End = Report.find('\0', At)) != std::string::npos;
-                 At = End + 1)
-                Findings.push_back(Where + ": " + Report.substr(At, End - At));
-            if (WIFSIGNALED(Status))
-                Findings.push_back(Where + ": the process died of signal " +
-                                   std::to_string(WTERMSIG(Status)));
-            else if (WEXITSTATUS(Status) != 0)
-                Findings.push_back(Where + ": the process ended with status " +
-                                   std::to_string(WEXITSTATUS(Status)) +
-                                   " (the sanitizer's report is above)");
+            Active.push_back({Child, Pipe[0], Where, {}});
         }
     }
+    Drain(0);
     std::cout << "fault sweep (" << (ExitWithProjectOpen ? "exit" : "editing")
               << "): " << Calls.size() << " calls, " << Combinations << " combinations, "
               << Findings.size() << " findings\n";
