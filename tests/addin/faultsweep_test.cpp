@@ -60,6 +60,7 @@ const char* const FaultMessage = "injected host fault";
 // What a run leaves to be judged.
 struct Outcome {
     std::vector<std::string> Errors; // reported to the host and shown by the window layer
+    std::vector<std::string> Shown;  // those shown by the window layer
     int Outstanding = 0;
     std::string Ledger;
     std::vector<std::string> OverReleases;
@@ -220,6 +221,7 @@ protected:
         Result.Triggered = H->Faults().Triggered(Target);
         Result.Errors = H->Errors();
         Result.Errors.insert(Result.Errors.end(), ErrorsShown.begin(), ErrorsShown.end());
+        Result.Shown = ErrorsShown;
         Result.Errors.insert(Result.Errors.end(), HostStepErrors.begin(), HostStepErrors.end());
         Result.Outstanding = H->Ledger().Outstanding();
         Result.Ledger = H->Ledger().Describe();
@@ -289,6 +291,7 @@ protected:
         SetStep("add a unit");
         Designer(
             [&] { H->AddUnit(File("Extra.src"), "Extra", "ExtraForm", C("ExtraForm: TForm")); });
+        SetStep("list the added form");
         ListForm("Extra", "ExtraForm");
     }
 
@@ -341,6 +344,18 @@ std::vector<std::string> Judge(const SweptCall& Swept, Kind K, const Outcome& Go
         Finding("the error was not reported");
     if (K == Kind::RaiseOnce && Swept.Swallowed && Reported != 0)
         Finding("an error the add-in must drop was reported");
+    // The window's handlers leave errors to the window layer's display; what the
+    // host called, the expert's start and its teardown report to the host.
+    const bool InWindow = Swept.Step == "open the window" || Swept.Step == "list forms" ||
+                          Swept.Step == "rename in the tree" || Swept.Step == "commands" ||
+                          Swept.Step == "list the added form";
+    if (Raises(K) && !Swept.Swallowed) {
+        const long Shown = std::count(Got.Shown.begin(), Got.Shown.end(), FaultMessage);
+        const bool Right = InWindow ? Shown > 0 : Reported > Shown;
+        if (!Right)
+            Finding(std::string("the error did not reach ") +
+                    (InWindow ? "the window layer's display" : "the host"));
+    }
     // Only a fault while the add-in starts may take its command away, or leave
     // it deaf to the host's reports (a registration refused).
     const bool StartFailed = Swept.Step == "load" &&
