@@ -6,10 +6,28 @@
 #include "vcl/forms.h"
 #include "vcl/resstr.h"
 
+#include <exception>
+
 TIToolServices* ToolServices = nullptr;
 TArbolynExpert* ArbolynExpert = nullptr;
 
-TArbolynExpert::TArbolynExpert() {
+void ReportTeardownError() noexcept {
+    // The host is told; nothing may stop the teardown that is under way.
+    if (!ToolServices)
+        return;
+    try {
+        try {
+            throw;
+        } catch (const std::exception& E) {
+            ToolServices->RaiseException(E.what());
+        } catch (...) {
+            ToolServices->RaiseException("unknown error");
+        }
+    } catch (...) {
+    }
+}
+
+TArbolynExpert::TArbolynExpert() : FClickTarget(std::make_shared<TArbolynExpert*>(this)) {
     try {
         ModuleList = new TStringList();
         InsertMenuCommand();
@@ -36,26 +54,54 @@ void TArbolynExpert::InsertMenuCommand() {
     TRef<TIMenuItemIntf> ViewMenu(ProjManMenu->GetParent());
     if (!ViewMenu)
         return;
-    ViewArbolynItem =
-        ViewMenu->InsertItem(ProjManMenu->GetIndex() + 1, LoadStr(sMenuItemCaption),
-                             "ViewArbolynItem", "", 0, 0, 0, MenuFlags({mfVisible, mfEnabled}),
-                             [this](TIMenuItemIntf* Sender) { ViewArbolynClick(Sender); });
+    ViewArbolynItem = ViewMenu->InsertItem(
+        ProjManMenu->GetIndex() + 1, LoadStr(sMenuItemCaption), "ViewArbolynItem", "", 0, 0, 0,
+        MenuFlags({mfVisible, mfEnabled}), [Target = FClickTarget](TIMenuItemIntf* Sender) {
+            // The host may keep the handler longer than the expert lives.
+            if (TArbolynExpert* Expert = *Target)
+                Expert->ViewArbolynClick(Sender);
+        });
 }
 
 TArbolynExpert::~TArbolynExpert() {
-    // From here on no file notification reaches the expert.
-    ToolServices->RemoveNotifier(AddInNotifier);
-    CloseProject();
-    FreeOwned();
-}
-
-void TArbolynExpert::ReleaseAll() {
-    if (AddInNotifier)
+    // From here on no file notification reaches the expert.  A host error on
+    // the way is reported and the teardown goes on: everything else is still
+    // given back.
+    try {
         ToolServices->RemoveNotifier(AddInNotifier);
+    } catch (...) {
+        ReportTeardownError();
+    }
+    try {
+        CloseProject();
+    } catch (...) {
+        ReportTeardownError();
+    }
     FreeOwned();
 }
 
-void TArbolynExpert::FreeOwned() {
+void TArbolynExpert::ReleaseAll() noexcept {
+    // The error that failed the construction is the one reported; whatever
+    // the clean-up meets on the way is dropped so that it can finish.
+    if (AddInNotifier) {
+        try {
+            ToolServices->RemoveNotifier(AddInNotifier);
+        } catch (...) {
+        }
+    }
+    // An expert that never came to be leaves no command behind in the host's menu.
+    if (ViewArbolynItem) {
+        try {
+            ViewArbolynItem->DestroyMenuItem();
+        } catch (...) {
+        }
+    }
+    FreeOwned();
+}
+
+void TArbolynExpert::FreeOwned() noexcept {
+    // The menu command does nothing from here on, whatever the host keeps of it.
+    *FClickTarget = nullptr;
     // The menu item is released, not destroyed: the host owns its menu.
     Free(ViewArbolynItem);
     ViewArbolynItem = nullptr;

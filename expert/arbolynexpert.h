@@ -5,6 +5,7 @@
 #include "hostapi/hostapi.h"
 #include "vcl/classes.h"
 
+#include <memory>
 #include <string>
 
 class TAddInNotifier;
@@ -52,8 +53,15 @@ protected:
 
 private:
     void InsertMenuCommand();
-    void ReleaseAll();
-    void FreeOwned();
+    void BuildTree();
+    // Gives back the project's nodes, entries, notifier and module, whether or
+    // not it was recorded as open.
+    void DiscardProject();
+    void ReleaseAll() noexcept;
+    void FreeOwned() noexcept;
+
+    // The expert the menu command's handler reaches; none once it is gone.
+    std::shared_ptr<TArbolynExpert*> FClickTarget;
 };
 
 class TAddInNotifier : public TIAddInNotifier {
@@ -70,6 +78,10 @@ private:
 
 extern TIToolServices* ToolServices;
 extern TArbolynExpert* ArbolynExpert;
+
+// Reports the error being handled to the host, during a teardown that must
+// go on; an error out of the report itself is dropped.
+void ReportTeardownError() noexcept;
 
 bool InitExpert(TIToolServices* AToolServices, TExpertRegisterProc RegisterProc,
                 std::int32_t& Terminate);

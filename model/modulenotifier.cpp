@@ -1,5 +1,6 @@
 #include "model/modulenotifier.h"
 
+#include "expert/arbolynexpert.h"
 #include "explorer/arbolyn.h"
 #include "model/moduleentry.h"
 #include "vcl/comctrls.h"
@@ -11,7 +12,13 @@ TModuleNotifier::TModuleNotifier(TArbolynExpert* AExpert, TModuleEntry* ModuleEn
 
 TModuleNotifier::~TModuleNotifier() {
     TIModuleInterface* Module = FModuleEntry->ModuleInterface;
-    Module->RemoveNotifier(this);
+    // A host error here is reported; the entry still goes back to Not open
+    // and the module reference is still given back.
+    try {
+        Module->RemoveNotifier(this);
+    } catch (...) {
+        ReportTeardownError();
+    }
     FModuleEntry->ModuleNotifier = nullptr;
     FModuleEntry->ModuleInterface = nullptr;
     FModuleEntry->FormHandle = nullptr;

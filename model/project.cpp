@@ -8,6 +8,8 @@
 #include "vcl/comctrls.h"
 #include "vcl/sysutils.h"
 
+#include <exception>
+
 namespace {
 
 void AddModuleNodes(TTreeNode* Root, TModuleEntry* Entry) {
@@ -43,17 +45,39 @@ bool FindNewProjectItem(void* Param, const std::string& ModFileName, const std::
 } // namespace
 
 void TArbolynExpert::OpenProject(const std::string& FileName) {
-    CloseProject();
-    ToolServices->EnumProjectUnits(ProjEnumProc, this);
-    ProjectModule = ToolServices->GetModuleInterface(FileName);
-    if (!ProjectModule) {
-        // Nothing is recorded as open, so the list must not keep these entries.
-        FreeEntries(ModuleList);
-        return;
+    // A failure while the old project goes is reported once the new one is in:
+    // the old one is gone all the same, and the user asked for the new one.
+    std::exception_ptr CloseError;
+    try {
+        CloseProject();
+    } catch (...) {
+        CloseError = std::current_exception();
     }
-    ProjectNotifier = new TProjectNotifier(this);
-    ProjectModule->AddNotifier(ProjectNotifier);
+    try {
+        ToolServices->EnumProjectUnits(ProjEnumProc, this);
+        ProjectModule = ToolServices->GetModuleInterface(FileName);
+        if (!ProjectModule) {
+            // Nothing is recorded as open, so the list must not keep these entries.
+            FreeEntries(ModuleList);
+            return;
+        }
+        ProjectNotifier = new TProjectNotifier(this);
+        ProjectModule->AddNotifier(ProjectNotifier);
+        BuildTree();
+    } catch (...) {
+        // A project half opened is not recorded: no entry, node or reference
+        // stays, so that opening it again shows it once.
+        try {
+            DiscardProject();
+        } catch (...) {
+        }
+        throw;
+    }
+    if (CloseError)
+        std::rethrow_exception(CloseError);
+}
 
+void TArbolynExpert::BuildTree() {
     if (!Arbolyn || ModuleList->Count() == 0)
         return;
     // The whole tree reaches the widget at once.
@@ -73,15 +97,33 @@ void TArbolynExpert::OpenProject(const std::string& FileName) {
 void TArbolynExpert::CloseProject() {
     if (!ProjectModule)
         return;
+    DiscardProject();
+}
+
+void TArbolynExpert::DiscardProject() {
+    // Every step runs whatever an earlier one met; the first host error goes
+    // on to the caller once everything is given back.
+    std::exception_ptr First;
+    auto Step = [&First](auto Body) {
+        try {
+            Body();
+        } catch (...) {
+            if (!First)
+                First = std::current_exception();
+        }
+    };
     // Nodes point to entries: they go first.
     if (Arbolyn)
-        Arbolyn->TreeView1->Items()->Clear();
+        Step([] { Arbolyn->TreeView1->Items()->Clear(); });
     FreeEntries(ModuleList);
-    ProjectModule->RemoveNotifier(ProjectNotifier);
+    if (ProjectModule && ProjectNotifier)
+        Step([this] { ProjectModule->RemoveNotifier(ProjectNotifier); });
     Free(ProjectNotifier);
     Free(ProjectModule);
     ProjectNotifier = nullptr;
     ProjectModule = nullptr;
+    if (First)
+        std::rethrow_exception(First);
 }
 
 void TArbolynExpert::AddedToProject(const std::string& FileName) {
@@ -95,8 +137,9 @@ void TArbolynExpert::AddedToProject(const std::string& FileName) {
         delete NewModuleEntry;
         throw;
     }
-    if (Arbolyn)
-        AddModuleNodes(EntryAt(*ModuleList, 0)->ModuleNode, NewModuleEntry);
+    // Every module node hangs under the project's; without one the entry gets none.
+    if (TTreeNode* Root = EntryAt(*ModuleList, 0)->ModuleNode; Arbolyn && Root)
+        AddModuleNodes(Root, NewModuleEntry);
 }
 
 void TArbolynExpert::RemovedFromProject(const std::string& FileName) {

@@ -18,6 +18,15 @@ void Faults::NoneAlways(const std::string& Operation) {
     FFaults[Operation] = {Action::None, {}, false};
 }
 
+void Faults::RaiseAt(const std::string& Operation, int Occurrence, bool Once,
+                     const std::string& Message) {
+    FFaults[Operation] = {Action::Raise, Message, Once, Occurrence - 1};
+}
+
+void Faults::NoneAt(const std::string& Operation, int Occurrence, bool Once) {
+    FFaults[Operation] = {Action::None, {}, Once, Occurrence - 1};
+}
+
 void Faults::Clear() {
     FFaults.clear();
 }
@@ -32,9 +41,15 @@ int Faults::Triggered(const std::string& Operation) const {
 }
 
 Faults::Action Faults::Check(const std::string& Operation, std::string& Message) {
+    if (FSuspended)
+        return Action::Proceed;
     auto It = FFaults.find(Operation);
     if (It == FFaults.end())
         return Action::Proceed;
+    if (It->second.Skip > 0) {
+        --It->second.Skip;
+        return Action::Proceed;
+    }
     Action Kind = It->second.Kind;
     Message = It->second.Message;
     if (It->second.Once)

@@ -15,8 +15,17 @@ public:
     void RaiseAlways(const std::string& Operation, const std::string& Message);
     void NoneOnce(const std::string& Operation);
     void NoneAlways(const std::string& Operation);
+    // The same faults, acting first on the given occurrence of the operation
+    // counted from now (1: its next call): once, or on every call from there.
+    void RaiseAt(const std::string& Operation, int Occurrence, bool Once,
+                 const std::string& Message);
+    void NoneAt(const std::string& Operation, int Occurrence, bool Once);
     void Clear();
     void Clear(const std::string& Operation);
+
+    // While suspended no fault acts and no call counts towards an occurrence.
+    void SetSuspended(bool On) { FSuspended = On; }
+    bool Suspended() const { return FSuspended; }
 
     // How often a fault has acted on the operation.
     int Triggered(const std::string& Operation) const;
@@ -33,7 +42,9 @@ private:
         Action Kind;
         std::string Message;
         bool Once;
+        int Skip = 0; // calls let through before it acts
     };
+    bool FSuspended = false;
     std::map<std::string, Fault> FFaults;
     std::map<std::string, int> FTriggered;
 };

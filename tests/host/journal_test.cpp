@@ -144,6 +144,31 @@ TEST_F(JournalTest, FaultsAlwaysActUntilCleared) {
     EXPECT_TRUE(Tools()->IsFileOpen("/p/Main.src"));
 }
 
+// A fault aimed at a later occurrence lets the calls before it through; while
+// suspended, calls neither fault nor count.
+TEST_F(JournalTest, FaultsActFromTheGivenOccurrence) {
+    struct Case {
+        bool Once;
+        std::vector<bool> Faulted; // per call, the third one suspended
+    };
+    for (const Case& C : {Case{true, {false, true, false, false, false}},
+                          Case{false, {false, true, false, true, true}}}) {
+        H.Faults().NoneAt("TIToolServices.OpenFile", 2, C.Once);
+        for (std::size_t I = 0; I < C.Faulted.size(); ++I) {
+            H.Faults().SetSuspended(I == 2);
+            EXPECT_EQ(!Tools()->OpenFile("/p/Main.src"), C.Faulted[I]) << C.Once << " " << I;
+        }
+        H.Faults().SetSuspended(false);
+        H.Faults().Clear();
+    }
+    H.Faults().RaiseAt("TIToolServices.IsFileOpen", 3, true, "third");
+    EXPECT_NO_THROW(Tools()->IsFileOpen("/p/Main.src"));
+    EXPECT_NO_THROW(Tools()->IsFileOpen("/p/Main.src"));
+    EXPECT_THROW(Tools()->IsFileOpen("/p/Main.src"), std::runtime_error);
+    EXPECT_NO_THROW(Tools()->IsFileOpen("/p/Main.src"));
+    EXPECT_EQ(H.Faults().Triggered("TIToolServices.IsFileOpen"), 1);
+}
+
 TEST_F(JournalTest, NoneFaultAnswersNoneOfEachKind) {
     Tools()->OpenFile("/p/Main.src");
     auto Main = Module("/p/Main.src");
