@@ -2,6 +2,7 @@
 #include "vcl/treewidget.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStatusBar>
@@ -366,6 +367,13 @@ TTreeView::TTreeView(TComponent* AOwner) : TControl(AOwner), FItems(new TTreeNod
                P.color(QPalette::Inactive, QPalette::Text));
     W->setPalette(P);
     W->setIndentation(19);
+    // The one column reaches as far as the widest visible label (TTreeWidget
+    // sets it), so the tree scrolls sideways to deep nodes.
+    W->header()->setStretchLastSection(false);
+    W->header()->setSectionResizeMode(QHeaderView::Fixed);
+    W->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    QObject::connect(W, &QTreeView::expanded, W, [W] { W->UpdateWidthLater(); });
+    QObject::connect(W, &QTreeView::collapsed, W, [W] { W->UpdateWidthLater(); });
     QObject::connect(W, &QTreeWidget::itemExpanded, W, [this](QTreeWidgetItem* I) {
         if (FSilentExpand > 0)
             return;

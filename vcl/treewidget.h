@@ -6,6 +6,8 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
+#include <array>
+
 class TTreeNode;
 class TTreeView;
 
@@ -30,13 +32,39 @@ public:
         return edit(AIndex, ATrigger, AEvent);
     }
 
+    // Horizontal scrolling, as the VCL tree does it: the one column is as wide
+    // as the widest visible label with its indentation (at least the
+    // viewport), and bringing a node into view also scrolls to its label and
+    // expand button. The width follows changes once per event-loop turn.
+    void scrollTo(const QModelIndex& AIndex, ScrollHint AHint = EnsureVisible) override;
+    // The widest visible label's right edge, from the column's left.
+    int LabelsWidth();
+    // Applies a width change that is still waiting.
+    void UpdateWidth();
+    // Asks for the width to be taken again at the next event-loop turn.
+    void UpdateWidthLater();
+
 protected:
     void keyPressEvent(QKeyEvent* E) override;
     void focusInEvent(QFocusEvent* E) override;
     void mousePressEvent(QMouseEvent* E) override;
+    void rowsInserted(const QModelIndex& AParent, int AStart, int AEnd) override;
+    void rowsAboutToBeRemoved(const QModelIndex& AParent, int AStart, int AEnd) override;
+    void dataChanged(const QModelIndex& ATopLeft, const QModelIndex& ABottomRight,
+                     const QList<int>& ARoles = QList<int>()) override;
+    void reset() override;
+    bool viewportEvent(QEvent* E) override;
+    void changeEvent(QEvent* E) override;
 
 private:
     void DispatchKey(QKeyEvent* E);
+    int TextWidth(const QString& AText);
+
+    bool FWidthPending = false;
+    // Advances of the ASCII characters in the font they were taken from.
+    QFont FAdvanceFont;
+    std::array<int, 128> FAdvance{};
+    bool FAdvanceValid = false;
 };
 
 // The gate (OnEditing) and the confirmation (OnEdited) of label edits.

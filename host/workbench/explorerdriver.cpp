@@ -149,18 +149,28 @@ QTreeWidgetItem* ExplorerDriver::Resolve(QTreeWidget* T, const std::string& Path
     return Found;
 }
 
-void ExplorerDriver::ClickLabel(QTreeWidget* T, QTreeWidgetItem* Item) {
-    T->scrollToItem(Item);
-    QRect R = T->visualItemRect(Item);
-    SendClick(T->viewport(), QPoint(R.left() + qMin(4, R.width() / 2), R.center().y()));
-    Settle();
-}
-
-void ExplorerDriver::ClickButton(QTreeWidget* T, QTreeWidgetItem* Item) {
+QPoint ExplorerDriver::Reach(QTreeWidget* T, QTreeWidgetItem* Item, const std::string& Path,
+                             bool Button) const {
+    // Scrolled into view as a person would, sideways too.
     T->scrollToItem(Item);
     QRect R = T->visualItemRect(Item);
     // The expand button sits in the indentation just left of the label.
-    SendClick(T->viewport(), QPoint(R.left() - T->indentation() / 2, R.center().y()));
+    QPoint At = Button ? QPoint(R.left() - T->indentation() / 2, R.center().y())
+                       : QPoint(R.left() + qMin(4, R.width() / 2), R.center().y());
+    // A click that would land outside the tree's viewport, or on another row,
+    // does not reach the node.
+    if (R.isEmpty() || !T->viewport()->rect().contains(At) || T->itemAt(At) != Item)
+        throw CommandError("not reachable: " + Path);
+    return At;
+}
+
+void ExplorerDriver::ClickLabel(QTreeWidget* T, QTreeWidgetItem* Item, const std::string& Path) {
+    SendClick(T->viewport(), Reach(T, Item, Path, false));
+    Settle();
+}
+
+void ExplorerDriver::ClickButton(QTreeWidget* T, QTreeWidgetItem* Item, const std::string& Path) {
+    SendClick(T->viewport(), Reach(T, Item, Path, true));
     Settle();
 }
 
@@ -171,7 +181,7 @@ void ExplorerDriver::Select(const std::string& Path) {
     // (the tree's slow-double-click gesture); selecting it again changes nothing.
     if (Item->isSelected())
         return;
-    ClickLabel(T, Item);
+    ClickLabel(T, Item, Path);
 }
 
 void ExplorerDriver::Expand(const std::string& Path) {
@@ -179,7 +189,7 @@ void ExplorerDriver::Expand(const std::string& Path) {
     QTreeWidgetItem* Item = Resolve(T, Path);
     if (Item->isExpanded() || !ShowsButton(Item))
         return;
-    ClickButton(T, Item);
+    ClickButton(T, Item, Path);
 }
 
 void ExplorerDriver::Collapse(const std::string& Path) {
@@ -187,7 +197,7 @@ void ExplorerDriver::Collapse(const std::string& Path) {
     QTreeWidgetItem* Item = Resolve(T, Path);
     if (!Item->isExpanded() || !ShowsButton(Item))
         return;
-    ClickButton(T, Item);
+    ClickButton(T, Item, Path);
 }
 
 void ExplorerDriver::Key(const std::string& Char) {
@@ -267,7 +277,7 @@ bool ExplorerDriver::EditLabel(const std::string& Path, const std::string& Text,
     QTreeWidget* T = Tree(VisibleWindow());
     QTreeWidgetItem* Item = Resolve(T, Path);
     if (!Item->isSelected())
-        ClickLabel(T, Item);
+        ClickLabel(T, Item, Path);
     if (Editor() == nullptr) {
         SendKey(T, Qt::Key_F2);
         Settle();

@@ -1,0 +1,131 @@
+// The tree's horizontal extent: the widest visible label decides how far the
+// one column reaches, so that deep nodes can be scrolled to and clicked.
+#include "vcl/treewidget.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The blank the item delegate keeps on either side of a label, and a pixel
+// or two for kerning the character sums do not see.
+int LabelMargins(const QWidget* W) {
+    return 2 * (W->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, W) + 1) + 2;
+}
+
+} // namespace
+
+int TTreeWidget::TextWidth(const QString& AText) {
+    const QFont& F = font();
+    if (!FAdvanceValid || F != FAdvanceFont) {
+        const QFontMetrics FM(F);
+        for (int C = 0; C < 128; ++C)
+            FAdvance[std::size_t(C)] = FM.horizontalAdvance(QChar(C));
+        FAdvanceFont = F;
+        FAdvanceValid = true;
+    }
+    // Sums of character advances: a tree of thousands of labels is measured
+    // on every change, and shaping each label would cost more than the listing.
+    int Width = 0;
+    for (QChar C : AText) {
+        if (C.unicode() >= 128)
+            return QFontMetrics(F).horizontalAdvance(AText);
+        Width += FAdvance[C.unicode()];
+    }
+    return Width;
+}
+
+int TTreeWidget::LabelsWidth() {
+    const int Indent = indentation();
+    int Widest = 0;
+    // Visible labels only: the children of expanded items.
+    std::vector<std::pair<QTreeWidgetItem*, int>> Pending;
+    for (int I = topLevelItemCount() - 1; I >= 0; --I)
+        Pending.push_back({topLevelItem(I), rootIsDecorated() ? 1 : 0});
+    while (!Pending.empty()) {
+        auto [Item, Level] = Pending.back();
+        Pending.pop_back();
+        Widest = std::max(Widest, Level * Indent + TextWidth(Item->text(0)));
+        if (Item->childCount() > 0 && Item->isExpanded())
+            for (int I = Item->childCount() - 1; I >= 0; --I)
+                Pending.push_back({Item->child(I), Level + 1});
+    }
+    return Widest + LabelMargins(this);
+}
+
+void TTreeWidget::UpdateWidthLater() {
+    if (FWidthPending)
+        return;
+    FWidthPending = true;
+    QMetaObject::invokeMethod(
+        this, [this] { UpdateWidth(); }, Qt::QueuedConnection);
+}
+
+void TTreeWidget::UpdateWidth() {
+    if (!FWidthPending)
+        return;
+    FWidthPending = false;
+    // At least the viewport, so that a click anywhere on a row still hits it.
+    int Wanted = std::max(viewport()->width(), LabelsWidth());
+    if (header()->sectionSize(0) != Wanted)
+        header()->resizeSection(0, Wanted);
+}
+
+void TTreeWidget::scrollTo(const QModelIndex& AIndex, ScrollHint AHint) {
+    UpdateWidth();
+    QTreeWidget::scrollTo(AIndex, AHint);
+    if (!AIndex.isValid())
+        return;
+    QRect R = visualRect(AIndex);
+    if (R.isEmpty())
+        return;
+    // The label's end in view where it fits, its expand button in any case.
+    int Button = R.left() - indentation();
+    int End = R.left() + TextWidth(AIndex.data(Qt::DisplayRole).toString()) + LabelMargins(this);
+    int Shift = std::max(0, End - viewport()->width());
+    if (Button - Shift < 0)
+        Shift = Button;
+    if (Shift != 0)
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + Shift);
+}
+
+void TTreeWidget::rowsInserted(const QModelIndex& AParent, int AStart, int AEnd) {
+    UpdateWidthLater();
+    QTreeWidget::rowsInserted(AParent, AStart, AEnd);
+}
+
+void TTreeWidget::rowsAboutToBeRemoved(const QModelIndex& AParent, int AStart, int AEnd) {
+    UpdateWidthLater();
+    QTreeWidget::rowsAboutToBeRemoved(AParent, AStart, AEnd);
+}
+
+void TTreeWidget::dataChanged(const QModelIndex& ATopLeft, const QModelIndex& ABottomRight,
+                              const QList<int>& ARoles) {
+    if (ARoles.isEmpty() || ARoles.contains(Qt::DisplayRole))
+        UpdateWidthLater();
+    QTreeWidget::dataChanged(ATopLeft, ABottomRight, ARoles);
+}
+
+void TTreeWidget::reset() {
+    UpdateWidthLater();
+    QTreeWidget::reset();
+}
+
+bool TTreeWidget::viewportEvent(QEvent* E) {
+    if (E->type() == QEvent::Resize)
+        UpdateWidthLater();
+    return QTreeWidget::viewportEvent(E);
+}
+
+void TTreeWidget::changeEvent(QEvent* E) {
+    if (E->type() == QEvent::FontChange || E->type() == QEvent::StyleChange)
+        UpdateWidthLater();
+    QTreeWidget::changeEvent(E);
+}
