@@ -37,6 +37,9 @@ public:
     // viewport), and bringing a node into view also scrolls to its label and
     // expand button. The width follows changes once per event-loop turn.
     void scrollTo(const QModelIndex& AIndex, ScrollHint AHint = EnsureVisible) override;
+    // Qt's own scrollToItem scrolls without the above: the tree's own calls
+    // (making a node visible) come here instead.
+    void scrollToItem(const QTreeWidgetItem* AItem, ScrollHint AHint = EnsureVisible);
     // The widest visible label's right edge, from the column's left.
     int LabelsWidth();
     // Applies a width change that is still waiting.

@@ -96,6 +96,10 @@ void TTreeWidget::scrollTo(const QModelIndex& AIndex, ScrollHint AHint) {
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() + Shift);
 }
 
+void TTreeWidget::scrollToItem(const QTreeWidgetItem* AItem, ScrollHint AHint) {
+    scrollTo(IndexOf(const_cast<QTreeWidgetItem*>(AItem)), AHint);
+}
+
 void TTreeWidget::rowsInserted(const QModelIndex& AParent, int AStart, int AEnd) {
     UpdateWidthLater();
     QTreeWidget::rowsInserted(AParent, AStart, AEnd);

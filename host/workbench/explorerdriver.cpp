@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTreeWidget>
 
@@ -151,9 +152,21 @@ QTreeWidgetItem* ExplorerDriver::Resolve(QTreeWidget* T, const std::string& Path
 
 QPoint ExplorerDriver::Reach(QTreeWidget* T, QTreeWidgetItem* Item, const std::string& Path,
                              bool Button) const {
-    // Scrolled into view as a person would, sideways too.
+    // Into view as a person would bring it: the tree scrolls to the row, then
+    // the horizontal scroll bar goes as far as the label's end needs, but no
+    // further than its expand button allows.
     T->scrollToItem(Item);
     QRect R = T->visualItemRect(Item);
+    QScrollBar* Bar = T->horizontalScrollBar();
+    int Start = R.left() - T->indentation();
+    int End = R.left() + T->fontMetrics().horizontalAdvance(Item->text(0)) + 8;
+    int Shift = qMax(0, End - T->viewport()->width());
+    if (Start - Shift < 0)
+        Shift = Start;
+    if (Shift != 0) {
+        Bar->setValue(Bar->value() + Shift);
+        R = T->visualItemRect(Item);
+    }
     // The expand button sits in the indentation just left of the label.
     QPoint At = Button ? QPoint(R.left() - T->indentation() / 2, R.center().y())
                        : QPoint(R.left() + qMin(4, R.width() / 2), R.center().y());
