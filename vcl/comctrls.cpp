@@ -372,8 +372,9 @@ TTreeView::TTreeView(TComponent* AOwner) : TControl(AOwner), FItems(new TTreeNod
     W->header()->setStretchLastSection(false);
     W->header()->setSectionResizeMode(QHeaderView::Fixed);
     W->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    QObject::connect(W, &QTreeView::expanded, W, [W] { W->UpdateWidthLater(); });
-    QObject::connect(W, &QTreeView::collapsed, W, [W] { W->UpdateWidthLater(); });
+    QObject::connect(W, &QTreeWidget::itemExpanded, W,
+                     [W](QTreeWidgetItem* I) { W->ItemExpanded(I); });
+    QObject::connect(W, &QTreeWidget::itemCollapsed, W, [W] { W->Remeasure(); });
     QObject::connect(W, &QTreeWidget::itemExpanded, W, [this](QTreeWidgetItem* I) {
         if (FSilentExpand > 0)
             return;

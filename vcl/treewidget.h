@@ -46,6 +46,9 @@ public:
     void UpdateWidth();
     // Asks for the width to be taken again at the next event-loop turn.
     void UpdateWidthLater();
+    // What an item's expansion or collapse does to the width.
+    void ItemExpanded(QTreeWidgetItem* AItem);
+    void Remeasure();
 
 protected:
     void keyPressEvent(QKeyEvent* E) override;
@@ -62,6 +65,18 @@ protected:
 private:
     void DispatchKey(QKeyEvent* E);
     int TextWidth(const QString& AText);
+    int LevelOf(const QTreeWidgetItem* AItem) const;
+    // The widest visible label of the item and what is shown below it.
+    int SubtreeWidth(QTreeWidgetItem* AItem, int ALevel);
+    // Takes in the rows AStart..AEnd just put under AParent (none: top level).
+    void Widen(QTreeWidgetItem* AParent, int AStart, int AEnd);
+
+    // The widest visible label's right edge; -1 until measured again.
+    int FWidest = -1;
+    // Whether the rows under FShownParent are shown, while FShownKnown.
+    QTreeWidgetItem* FShownParent = nullptr;
+    bool FShownKnown = false;
+    bool FShown = false;
 
     bool FWidthPending = false;
     // Advances of the ASCII characters in the font they were taken from.

@@ -42,13 +42,22 @@ int TTreeWidget::TextWidth(const QString& AText) {
     return Width;
 }
 
-int TTreeWidget::LabelsWidth() {
+int TTreeWidget::LevelOf(const QTreeWidgetItem* AItem) const {
+    int Level = rootIsDecorated() ? 1 : 0;
+    for (const QTreeWidgetItem* P = AItem->parent(); P != nullptr; P = P->parent())
+        ++Level;
+    return Level;
+}
+
+int TTreeWidget::SubtreeWidth(QTreeWidgetItem* AItem, int ALevel) {
     const int Indent = indentation();
-    int Widest = 0;
+    int Widest = ALevel * Indent + TextWidth(AItem->text(0));
+    if (AItem->childCount() == 0 || !AItem->isExpanded())
+        return Widest;
     // Visible labels only: the children of expanded items.
     std::vector<std::pair<QTreeWidgetItem*, int>> Pending;
-    for (int I = topLevelItemCount() - 1; I >= 0; --I)
-        Pending.push_back({topLevelItem(I), rootIsDecorated() ? 1 : 0});
+    for (int I = AItem->childCount() - 1; I >= 0; --I)
+        Pending.push_back({AItem->child(I), ALevel + 1});
     while (!Pending.empty()) {
         auto [Item, Level] = Pending.back();
         Pending.pop_back();
@@ -57,7 +66,44 @@ int TTreeWidget::LabelsWidth() {
             for (int I = Item->childCount() - 1; I >= 0; --I)
                 Pending.push_back({Item->child(I), Level + 1});
     }
+    return Widest;
+}
+
+int TTreeWidget::LabelsWidth() {
+    int Widest = 0;
+    for (int I = 0; I < topLevelItemCount(); ++I)
+        Widest = std::max(Widest, SubtreeWidth(topLevelItem(I), LevelOf(topLevelItem(I))));
     return Widest + LabelMargins(this);
+}
+
+void TTreeWidget::Widen(QTreeWidgetItem* AParent, int AStart, int AEnd) {
+    // Growth is measured where it happens; what may shrink the widest label
+    // (a removal, a collapse, a new text) has the whole tree measured again.
+    if (FWidest >= 0) {
+        // Rows go in one at a time, mostly under the same parent: its being
+        // shown is asked once, until something opens or closes.
+        if (!FShownKnown || FShownParent != AParent) {
+            FShownParent = AParent;
+            FShownKnown = true;
+            FShown = true;
+            for (QTreeWidgetItem* P = AParent; P != nullptr && FShown; P = P->parent())
+                FShown = P->isExpanded();
+        }
+        if (FShown) {
+            int Level = AParent == nullptr ? (rootIsDecorated() ? 1 : 0) : LevelOf(AParent) + 1;
+            for (int Row = AStart; Row <= AEnd; ++Row)
+                if (QTreeWidgetItem* Item =
+                        AParent != nullptr ? AParent->child(Row) : topLevelItem(Row))
+                    FWidest = std::max(FWidest, SubtreeWidth(Item, Level) + LabelMargins(this));
+        }
+    }
+    UpdateWidthLater();
+}
+
+void TTreeWidget::Remeasure() {
+    FWidest = -1;
+    FShownKnown = false;
+    UpdateWidthLater();
 }
 
 void TTreeWidget::UpdateWidthLater() {
@@ -72,8 +118,10 @@ void TTreeWidget::UpdateWidth() {
     if (!FWidthPending)
         return;
     FWidthPending = false;
+    if (FWidest < 0)
+        FWidest = LabelsWidth();
     // At least the viewport, so that a click anywhere on a row still hits it.
-    int Wanted = std::max(viewport()->width(), LabelsWidth());
+    int Wanted = std::max(viewport()->width(), FWidest);
     if (header()->sectionSize(0) != Wanted)
         header()->resizeSection(0, Wanted);
 }
@@ -101,24 +149,24 @@ void TTreeWidget::scrollToItem(const QTreeWidgetItem* AItem, ScrollHint AHint) {
 }
 
 void TTreeWidget::rowsInserted(const QModelIndex& AParent, int AStart, int AEnd) {
-    UpdateWidthLater();
     QTreeWidget::rowsInserted(AParent, AStart, AEnd);
+    Widen(AParent.isValid() ? itemFromIndex(AParent) : nullptr, AStart, AEnd);
 }
 
 void TTreeWidget::rowsAboutToBeRemoved(const QModelIndex& AParent, int AStart, int AEnd) {
-    UpdateWidthLater();
+    Remeasure();
     QTreeWidget::rowsAboutToBeRemoved(AParent, AStart, AEnd);
 }
 
 void TTreeWidget::dataChanged(const QModelIndex& ATopLeft, const QModelIndex& ABottomRight,
                               const QList<int>& ARoles) {
     if (ARoles.isEmpty() || ARoles.contains(Qt::DisplayRole))
-        UpdateWidthLater();
+        Remeasure();
     QTreeWidget::dataChanged(ATopLeft, ABottomRight, ARoles);
 }
 
 void TTreeWidget::reset() {
-    UpdateWidthLater();
+    Remeasure();
     QTreeWidget::reset();
 }
 
@@ -128,8 +176,13 @@ bool TTreeWidget::viewportEvent(QEvent* E) {
     return QTreeWidget::viewportEvent(E);
 }
 
+void TTreeWidget::ItemExpanded(QTreeWidgetItem* AItem) {
+    FShownKnown = false;
+    Widen(AItem, 0, AItem->childCount() - 1);
+}
+
 void TTreeWidget::changeEvent(QEvent* E) {
     if (E->type() == QEvent::FontChange || E->type() == QEvent::StyleChange)
-        UpdateWidthLater();
+        Remeasure();
     QTreeWidget::changeEvent(E);
 }
