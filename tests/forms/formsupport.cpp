@@ -160,6 +160,11 @@ ScriptRun RunWorkbench(const fs::path& Folder, const std::string& Script) {
     }
     R.Status = P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
     R.Errors = P.readAllStandardError().toStdString();
+    // A sanitizer's report fails the run whatever the script printed.
+    for (const char* Report :
+         {"AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer", "runtime error:"})
+        if (R.Errors.find(Report) != std::string::npos)
+            R.Status = -1;
     const std::string Out = P.readAllStandardOutput().toStdString();
     std::size_t Pos = 0;
     while (Pos < Out.size()) {

@@ -58,7 +58,7 @@ struct ScriptRun {
 };
 
 // The workbench built beside the tests, with its add-in, playing Script in
-// Folder.
+// Folder. A sanitizer's report on standard error makes the status -1.
 ScriptRun RunWorkbench(const fs::path& Folder, const std::string& Script);
 // A one-unit project R.qpr in Folder, unit "U" with the form FormName.
 void WriteProject(const fs::path& Folder, const std::string& FormName);
