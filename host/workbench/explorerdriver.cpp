@@ -43,6 +43,14 @@ std::vector<std::string> SplitPath(const std::string& Path) {
     }
 }
 
+// The node's texts from the root down, as a script names it.
+std::string PathOf(const QTreeWidgetItem* Item) {
+    std::string Path = Item->text(0).toStdString();
+    for (const QTreeWidgetItem* P = Item->parent(); P != nullptr; P = P->parent())
+        Path = P->text(0).toStdString() + "/" + Path;
+    return Path;
+}
+
 QMenu* FindMenu() {
     for (QWidget* W : QApplication::allWidgets())
         if (auto* M = qobject_cast<QMenu*>(W); M != nullptr && M->objectName() == "PopupMenu1")
@@ -229,11 +237,8 @@ QMenu* ExplorerDriver::OpenMenu() {
     QWidget* Port = T->viewport();
     QPoint Pos(2, qMax(0, Port->height() - 2));
     const QList<QTreeWidgetItem*> Selected = T->selectedItems();
-    if (!Selected.isEmpty()) {
-        T->scrollToItem(Selected.first());
-        QRect R = T->visualItemRect(Selected.first());
-        Pos = QPoint(R.left() + qMin(4, R.width() / 2), R.center().y());
-    }
+    if (!Selected.isEmpty())
+        Pos = Reach(T, Selected.first(), PathOf(Selected.first()), false);
     QContextMenuEvent E(QContextMenuEvent::Mouse, Pos, Port->mapToGlobal(Pos));
     QApplication::sendEvent(Port, &E);
     QMenu* M = FindMenu();

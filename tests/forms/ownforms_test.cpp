@@ -50,14 +50,18 @@ TEST_F(DeepNodeTest, IsReachableInTheDesignedWindow) {
         Path += "/Level" + std::to_string(I);
         Script += "expand " + Path + "\n";
     }
-    // Closed and opened again at the far end, then the deepest label clicked.
-    Script +=
-        "collapse " + Path + "\nexpand " + Path + "\nselect " + Path + "/Deepest\nstatus\ntree\n";
+    // Closed and opened again at the far end, then the deepest label clicked
+    // and its context menu opened there.
+    Script += "collapse " + Path + "\nexpand " + Path + "\nselect " + Path +
+              "/Deepest\nstatus\npopup\ntree\n";
     ScriptRun R = RunWorkbench(Dir, Script);
     ASSERT_EQ(R.Status, 0) << Report(R);
     EXPECT_TRUE(Has(R, "window: exists=1 visible=1 state=0 left=193 top=108 width=232 height=301"))
         << Report(R);
     EXPECT_TRUE(Has(R, "status: TButton")) << Report(R);
+    EXPECT_TRUE(std::any_of(R.Lines.begin(), R.Lines.end(), [](const std::string& Line) {
+        return Line.starts_with("menu: ");
+    })) << Report(R);
     for (int I = 1; I < Depth; ++I)
         EXPECT_TRUE(
             Has(R, std::string(std::size_t(I + 2) * 2, ' ') + "[-] Level" + std::to_string(I)))
