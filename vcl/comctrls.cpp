@@ -372,9 +372,6 @@ TTreeView::TTreeView(TComponent* AOwner) : TControl(AOwner), FItems(new TTreeNod
     W->header()->setStretchLastSection(false);
     W->header()->setSectionResizeMode(QHeaderView::Fixed);
     W->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    QObject::connect(W, &QTreeWidget::itemExpanded, W,
-                     [W](QTreeWidgetItem* I) { W->ItemExpanded(I); });
-    QObject::connect(W, &QTreeWidget::itemCollapsed, W, [W] { W->Remeasure(); });
     QObject::connect(W, &QTreeWidget::itemExpanded, W, [this](QTreeWidgetItem* I) {
         if (FSilentExpand > 0)
             return;
@@ -387,6 +384,11 @@ TTreeView::TTreeView(TComponent* AOwner) : TControl(AOwner), FItems(new TTreeNod
         UserExpand(Node);
     });
     QObject::connect(W, &QTreeWidget::itemSelectionChanged, W, [this] { SelectionChanged(); });
+    // After the expansion's own handler: what it lists is measured once.
+    QObject::connect(W, &QTreeWidget::itemExpanded, W,
+                     [W](QTreeWidgetItem* I) { W->ItemExpanded(I); });
+    QObject::connect(W, &QTreeWidget::itemCollapsed, W,
+                     [W](QTreeWidgetItem* I) { W->ItemCollapsed(I); });
     AttachToForm();
 }
 

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 #include <array>
+#include <utility>
 
 class TTreeNode;
 class TTreeView;
@@ -48,6 +49,8 @@ public:
     void UpdateWidthLater();
     // What an item's expansion or collapse does to the width.
     void ItemExpanded(QTreeWidgetItem* AItem);
+    void ItemCollapsed(QTreeWidgetItem* AItem);
+    // Has every visible label measured again at the next turn.
     void Remeasure();
 
 protected:
@@ -66,13 +69,19 @@ private:
     void DispatchKey(QKeyEvent* E);
     int TextWidth(const QString& AText);
     int LevelOf(const QTreeWidgetItem* AItem) const;
-    // The widest visible label of the item and what is shown below it.
-    int SubtreeWidth(QTreeWidgetItem* AItem, int ALevel);
+    // Whether every ancestor of the item is expanded.
+    bool IsShown(const QTreeWidgetItem* AItem) const;
+    static bool Holds(const QTreeWidgetItem* AAncestor, const QTreeWidgetItem* AItem);
+    // The widest visible label of the item and what is shown below it, and
+    // the item whose label it is.
+    std::pair<int, QTreeWidgetItem*> SubtreeWidth(QTreeWidgetItem* AItem, int ALevel);
+    void Raise(std::pair<int, QTreeWidgetItem*> AWidth);
     // Takes in the rows AStart..AEnd just put under AParent (none: top level).
     void Widen(QTreeWidgetItem* AParent, int AStart, int AEnd);
 
-    // The widest visible label's right edge; -1 until measured again.
+    // The widest visible label's right edge and its item; -1 until measured again.
     int FWidest = -1;
+    QTreeWidgetItem* FWidestItem = nullptr;
     // Whether the rows under FShownParent are shown, while FShownKnown.
     QTreeWidgetItem* FShownParent = nullptr;
     bool FShownKnown = false;

@@ -9,6 +9,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -49,9 +50,11 @@ int TTreeWidget::LevelOf(const QTreeWidgetItem* AItem) const {
     return Level;
 }
 
-int TTreeWidget::SubtreeWidth(QTreeWidgetItem* AItem, int ALevel) {
+std::pair<int, QTreeWidgetItem*> TTreeWidget::SubtreeWidth(QTreeWidgetItem* AItem, int ALevel) {
     const int Indent = indentation();
-    int Widest = ALevel * Indent + TextWidth(AItem->text(0));
+    const int Margins = LabelMargins(this);
+    std::pair<int, QTreeWidgetItem*> Widest{ALevel * Indent + TextWidth(AItem->text(0)) + Margins,
+                                            AItem};
     if (AItem->childCount() == 0 || !AItem->isExpanded())
         return Widest;
     // Visible labels only: the children of expanded items.
@@ -61,7 +64,9 @@ int TTreeWidget::SubtreeWidth(QTreeWidgetItem* AItem, int ALevel) {
     while (!Pending.empty()) {
         auto [Item, Level] = Pending.back();
         Pending.pop_back();
-        Widest = std::max(Widest, Level * Indent + TextWidth(Item->text(0)));
+        int Width = Level * Indent + TextWidth(Item->text(0)) + Margins;
+        if (Width > Widest.first)
+            Widest = {Width, Item};
         if (Item->childCount() > 0 && Item->isExpanded())
             for (int I = Item->childCount() - 1; I >= 0; --I)
                 Pending.push_back({Item->child(I), Level + 1});
@@ -70,38 +75,59 @@ int TTreeWidget::SubtreeWidth(QTreeWidgetItem* AItem, int ALevel) {
 }
 
 int TTreeWidget::LabelsWidth() {
-    int Widest = 0;
+    int Widest = LabelMargins(this);
     for (int I = 0; I < topLevelItemCount(); ++I)
-        Widest = std::max(Widest, SubtreeWidth(topLevelItem(I), LevelOf(topLevelItem(I))));
-    return Widest + LabelMargins(this);
+        Widest = std::max(Widest, SubtreeWidth(topLevelItem(I), LevelOf(topLevelItem(I))).first);
+    return Widest;
 }
 
-void TTreeWidget::Widen(QTreeWidgetItem* AParent, int AStart, int AEnd) {
-    // Growth is measured where it happens; what may shrink the widest label
-    // (a removal, a collapse, a new text) has the whole tree measured again.
-    if (FWidest >= 0) {
-        // Rows go in one at a time, mostly under the same parent: its being
-        // shown is asked once, until something opens or closes.
-        if (!FShownKnown || FShownParent != AParent) {
-            FShownParent = AParent;
-            FShownKnown = true;
-            FShown = true;
-            for (QTreeWidgetItem* P = AParent; P != nullptr && FShown; P = P->parent())
-                FShown = P->isExpanded();
-        }
-        if (FShown) {
-            int Level = AParent == nullptr ? (rootIsDecorated() ? 1 : 0) : LevelOf(AParent) + 1;
-            for (int Row = AStart; Row <= AEnd; ++Row)
-                if (QTreeWidgetItem* Item =
-                        AParent != nullptr ? AParent->child(Row) : topLevelItem(Row))
-                    FWidest = std::max(FWidest, SubtreeWidth(Item, Level) + LabelMargins(this));
-        }
+bool TTreeWidget::IsShown(const QTreeWidgetItem* AItem) const {
+    for (const QTreeWidgetItem* P = AItem->parent(); P != nullptr; P = P->parent())
+        if (!P->isExpanded())
+            return false;
+    return true;
+}
+
+bool TTreeWidget::Holds(const QTreeWidgetItem* AAncestor, const QTreeWidgetItem* AItem) {
+    for (const QTreeWidgetItem* P = AItem; P != nullptr; P = P->parent())
+        if (P == AAncestor)
+            return true;
+    return false;
+}
+
+void TTreeWidget::Raise(std::pair<int, QTreeWidgetItem*> AWidth) {
+    if (AWidth.first > FWidest) {
+        FWidest = AWidth.first;
+        FWidestItem = AWidth.second;
+        UpdateWidthLater();
     }
-    UpdateWidthLater();
+}
+
+// Growth is measured where it happens. What may shrink the width (a removal,
+// a collapse, a new text) has the whole tree measured again only when it
+// touches the widest label itself.
+
+void TTreeWidget::Widen(QTreeWidgetItem* AParent, int AStart, int AEnd) {
+    if (FWidest < 0)
+        return;
+    // Rows go in one at a time, mostly under the same parent: its being
+    // shown is asked once, until something opens, closes or goes.
+    if (!FShownKnown || FShownParent != AParent) {
+        FShownParent = AParent;
+        FShownKnown = true;
+        FShown = AParent == nullptr || (AParent->isExpanded() && IsShown(AParent));
+    }
+    if (!FShown)
+        return;
+    int Level = AParent == nullptr ? (rootIsDecorated() ? 1 : 0) : LevelOf(AParent) + 1;
+    for (int Row = AStart; Row <= AEnd; ++Row)
+        if (QTreeWidgetItem* Item = AParent != nullptr ? AParent->child(Row) : topLevelItem(Row))
+            Raise(SubtreeWidth(Item, Level));
 }
 
 void TTreeWidget::Remeasure() {
     FWidest = -1;
+    FWidestItem = nullptr;
     FShownKnown = false;
     UpdateWidthLater();
 }
@@ -118,8 +144,16 @@ void TTreeWidget::UpdateWidth() {
     if (!FWidthPending)
         return;
     FWidthPending = false;
-    if (FWidest < 0)
-        FWidest = LabelsWidth();
+    if (FWidest < 0) {
+        FWidest = LabelMargins(this);
+        FWidestItem = nullptr;
+        for (int I = 0; I < topLevelItemCount(); ++I) {
+            std::pair<int, QTreeWidgetItem*> Width =
+                SubtreeWidth(topLevelItem(I), LevelOf(topLevelItem(I)));
+            if (Width.first > FWidest)
+                std::tie(FWidest, FWidestItem) = Width;
+        }
+    }
     // At least the viewport, so that a click anywhere on a row still hits it.
     int Wanted = std::max(viewport()->width(), FWidest);
     if (header()->sectionSize(0) != Wanted)
@@ -154,14 +188,32 @@ void TTreeWidget::rowsInserted(const QModelIndex& AParent, int AStart, int AEnd)
 }
 
 void TTreeWidget::rowsAboutToBeRemoved(const QModelIndex& AParent, int AStart, int AEnd) {
-    Remeasure();
+    FShownKnown = false;
+    if (FWidest >= 0 && FWidestItem != nullptr) {
+        QTreeWidgetItem* Parent = AParent.isValid() ? itemFromIndex(AParent) : nullptr;
+        bool Widest = AEnd - AStart > 16;
+        for (int Row = AStart; Row <= AEnd && !Widest; ++Row)
+            Widest = Holds(Parent != nullptr ? Parent->child(Row) : topLevelItem(Row), FWidestItem);
+        if (Widest)
+            Remeasure();
+    }
     QTreeWidget::rowsAboutToBeRemoved(AParent, AStart, AEnd);
 }
 
 void TTreeWidget::dataChanged(const QModelIndex& ATopLeft, const QModelIndex& ABottomRight,
                               const QList<int>& ARoles) {
-    if (ARoles.isEmpty() || ARoles.contains(Qt::DisplayRole))
-        Remeasure();
+    if (FWidest >= 0 && (ARoles.isEmpty() || ARoles.contains(Qt::DisplayRole)))
+        for (int Row = ATopLeft.row(); Row <= ABottomRight.row() && FWidest >= 0; ++Row) {
+            QTreeWidgetItem* Item = itemFromIndex(ATopLeft.sibling(Row, 0));
+            if (Item == nullptr)
+                continue;
+            if (Item == FWidestItem)
+                Remeasure();
+            else if (IsShown(Item))
+                Raise(
+                    {LevelOf(Item) * indentation() + TextWidth(Item->text(0)) + LabelMargins(this),
+                     Item});
+        }
     QTreeWidget::dataChanged(ATopLeft, ABottomRight, ARoles);
 }
 
@@ -179,6 +231,12 @@ bool TTreeWidget::viewportEvent(QEvent* E) {
 void TTreeWidget::ItemExpanded(QTreeWidgetItem* AItem) {
     FShownKnown = false;
     Widen(AItem, 0, AItem->childCount() - 1);
+}
+
+void TTreeWidget::ItemCollapsed(QTreeWidgetItem* AItem) {
+    FShownKnown = false;
+    if (FWidestItem != nullptr && FWidestItem != AItem && Holds(AItem, FWidestItem))
+        Remeasure();
 }
 
 void TTreeWidget::changeEvent(QEvent* E) {
