@@ -89,6 +89,28 @@ TEST_F(TreeScrollTest, TheColumnReachesTheWidestVisibleLabel) {
     EXPECT_EQ(Column(), W->viewport()->width());
 }
 
+TEST_F(TreeScrollTest, TheWidthShrinksWhenTheWidestLabelGoesOrIsRenamed) {
+    std::vector<TTreeNode*> Nodes = Chain(16);
+    TTreeNode* Side = Tree->Items()->AddChild(Nodes[10], "Side");
+    ExpandAll(Nodes);
+    const int Full = Column();
+    EXPECT_GE(Full, LabelEnd(Item("Deepest")));
+    // Another label going changes nothing.
+    Side->Delete();
+    ProcessEvents();
+    EXPECT_EQ(Column(), Full);
+    // The widest gone, then the next renamed shorter: the next widest decides.
+    Nodes[16]->Delete();
+    ProcessEvents();
+    EXPECT_LT(Column(), Full);
+    EXPECT_GE(Column(), LabelEnd(Item("Level15")));
+    EXPECT_LT(Column(), LabelEnd(Item("Level15")) + W->indentation());
+    Nodes[15]->SetText("L");
+    ProcessEvents();
+    EXPECT_GE(Column(), LabelEnd(Item("Level14")));
+    EXPECT_LT(Column(), LabelEnd(Item("Level14")) + W->indentation());
+}
+
 TEST_F(TreeScrollTest, ADeepNodeMadeVisibleIsScrolledToSideways) {
     std::vector<TTreeNode*> Nodes = Chain(16);
     ProcessEvents();
