@@ -389,6 +389,7 @@ TTreeView::TTreeView(TComponent* AOwner) : TControl(AOwner), FItems(new TTreeNod
                      [W](QTreeWidgetItem* I) { W->ItemExpanded(I); });
     QObject::connect(W, &QTreeWidget::itemCollapsed, W,
                      [W](QTreeWidgetItem* I) { W->ItemCollapsed(I); });
+    QObject::connect(W->model(), &QAbstractItemModel::rowsRemoved, W, [W] { W->RowsRemoved(); });
     AttachToForm();
 }
 

@@ -52,6 +52,8 @@ public:
     void ItemCollapsed(QTreeWidgetItem* AItem);
     // Has every visible label measured again at the next turn.
     void Remeasure();
+    // The model's rows announced to rowsAboutToBeRemoved are gone.
+    void RowsRemoved();
 
 protected:
     void keyPressEvent(QKeyEvent* E) override;
@@ -82,6 +84,8 @@ private:
     // The widest visible label's right edge and its item; -1 until measured again.
     int FWidest = -1;
     QTreeWidgetItem* FWidestItem = nullptr;
+    // Removals announced and not yet done.
+    int FRemovals = 0;
     // Whether the rows under FShownParent are shown, while FShownKnown.
     QTreeWidgetItem* FShownParent = nullptr;
     bool FShownKnown = false;

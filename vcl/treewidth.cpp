@@ -96,6 +96,11 @@ bool TTreeWidget::Holds(const QTreeWidgetItem* AAncestor, const QTreeWidgetItem*
 }
 
 void TTreeWidget::Raise(std::pair<int, QTreeWidgetItem*> AWidth) {
+    // While rows go, an item seen now may be gone the next moment.
+    if (FRemovals > 0) {
+        Remeasure();
+        return;
+    }
     if (AWidth.first > FWidest) {
         FWidest = AWidth.first;
         FWidestItem = AWidth.second;
@@ -141,7 +146,8 @@ void TTreeWidget::UpdateWidthLater() {
 }
 
 void TTreeWidget::UpdateWidth() {
-    if (!FWidthPending)
+    // Not while rows go: the walk would see them. RowsRemoved asks again.
+    if (!FWidthPending || FRemovals > 0)
         return;
     FWidthPending = false;
     if (FWidest < 0) {
@@ -187,7 +193,17 @@ void TTreeWidget::rowsInserted(const QModelIndex& AParent, int AStart, int AEnd)
     Widen(AParent.isValid() ? itemFromIndex(AParent) : nullptr, AStart, AEnd);
 }
 
+void TTreeWidget::RowsRemoved() {
+    if (FRemovals > 0)
+        --FRemovals;
+    if (FRemovals == 0 && FWidthPending) {
+        FWidthPending = false;
+        UpdateWidthLater();
+    }
+}
+
 void TTreeWidget::rowsAboutToBeRemoved(const QModelIndex& AParent, int AStart, int AEnd) {
+    ++FRemovals;
     FShownKnown = false;
     if (FWidest >= 0 && FWidestItem != nullptr) {
         QTreeWidgetItem* Parent = AParent.isValid() ? itemFromIndex(AParent) : nullptr;
