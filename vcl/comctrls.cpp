@@ -524,6 +524,7 @@ int TTreeView::Indent() const {
 }
 void TTreeView::SetIndent(int AIndent) {
     FWidget->setIndentation(AIndent);
+    FWidget->Remeasure();
 }
 
 void TTreeView::SelectionChanged() {
