@@ -2,6 +2,7 @@
 #include "vcl/treewidget.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStatusBar>
@@ -380,6 +381,11 @@ TTreeView::TTreeView(TComponent* AOwner) : TControl(AOwner), FItems(new TTreeNod
                P.color(QPalette::Inactive, QPalette::Text));
     W->setPalette(P);
     W->setIndentation(19);
+    // The one column reaches as far as the widest visible label (TTreeWidget
+    // sets it), so the tree scrolls sideways to deep nodes.
+    W->header()->setStretchLastSection(false);
+    W->header()->setSectionResizeMode(QHeaderView::Fixed);
+    W->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     QObject::connect(W, &QTreeWidget::itemExpanded, W, [this](QTreeWidgetItem* I) {
         if (FSilentExpand > 0)
             return;
@@ -392,6 +398,12 @@ TTreeView::TTreeView(TComponent* AOwner) : TControl(AOwner), FItems(new TTreeNod
         UserExpand(Node);
     });
     QObject::connect(W, &QTreeWidget::itemSelectionChanged, W, [this] { SelectionChanged(); });
+    // After the expansion's own handler: what it lists is measured once.
+    QObject::connect(W, &QTreeWidget::itemExpanded, W,
+                     [W](QTreeWidgetItem* I) { W->ItemExpanded(I); });
+    QObject::connect(W, &QTreeWidget::itemCollapsed, W,
+                     [W](QTreeWidgetItem* I) { W->ItemCollapsed(I); });
+    QObject::connect(W->model(), &QAbstractItemModel::rowsRemoved, W, [W] { W->RowsRemoved(); });
     AttachToForm();
 }
 
@@ -577,6 +589,7 @@ int TTreeView::Indent() const {
 }
 void TTreeView::SetIndent(int AIndent) {
     FWidget->setIndentation(AIndent);
+    FWidget->Remeasure();
 }
 
 void TTreeView::SelectionChanged() {

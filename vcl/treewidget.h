@@ -8,6 +8,9 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
+#include <array>
+#include <utility>
+
 // The node lives inside its item: one allocation, gone with it.
 class TTreeItem : public QTreeWidgetItem {
 public:
@@ -33,13 +36,69 @@ public:
         return edit(AIndex, ATrigger, AEvent);
     }
 
+    // Horizontal scrolling, as the VCL tree does it: the one column is as wide
+    // as the widest visible label with its indentation (at least the
+    // viewport), and bringing a node into view also scrolls to its label and
+    // expand button. The width follows changes once per event-loop turn.
+    void scrollTo(const QModelIndex& AIndex, ScrollHint AHint = EnsureVisible) override;
+    // Qt's own scrollToItem scrolls without the above: the tree's own calls
+    // (making a node visible) come here instead.
+    void scrollToItem(const QTreeWidgetItem* AItem, ScrollHint AHint = EnsureVisible);
+    // The widest visible label's right edge, from the column's left.
+    int LabelsWidth();
+    // Applies a width change that is still waiting.
+    void UpdateWidth();
+    // Asks for the width to be taken again at the next event-loop turn.
+    void UpdateWidthLater();
+    // What an item's expansion or collapse does to the width.
+    void ItemExpanded(QTreeWidgetItem* AItem);
+    void ItemCollapsed(QTreeWidgetItem* AItem);
+    // Has every visible label measured again at the next turn.
+    void Remeasure();
+    // The model's rows announced to rowsAboutToBeRemoved are gone.
+    void RowsRemoved();
+
 protected:
     void keyPressEvent(QKeyEvent* E) override;
     void focusInEvent(QFocusEvent* E) override;
     void mousePressEvent(QMouseEvent* E) override;
+    void rowsInserted(const QModelIndex& AParent, int AStart, int AEnd) override;
+    void rowsAboutToBeRemoved(const QModelIndex& AParent, int AStart, int AEnd) override;
+    void dataChanged(const QModelIndex& ATopLeft, const QModelIndex& ABottomRight,
+                     const QList<int>& ARoles = QList<int>()) override;
+    void reset() override;
+    bool viewportEvent(QEvent* E) override;
+    void changeEvent(QEvent* E) override;
 
 private:
     void DispatchKey(QKeyEvent* E);
+    int TextWidth(const QString& AText);
+    int LevelOf(const QTreeWidgetItem* AItem) const;
+    // Whether every ancestor of the item is expanded.
+    bool IsShown(const QTreeWidgetItem* AItem) const;
+    static bool Holds(const QTreeWidgetItem* AAncestor, const QTreeWidgetItem* AItem);
+    // The widest visible label of the item and what is shown below it, and
+    // the item whose label it is.
+    std::pair<int, QTreeWidgetItem*> SubtreeWidth(QTreeWidgetItem* AItem, int ALevel);
+    void Raise(std::pair<int, QTreeWidgetItem*> AWidth);
+    // Takes in the rows AStart..AEnd just put under AParent (none: top level).
+    void Widen(QTreeWidgetItem* AParent, int AStart, int AEnd);
+
+    // The widest visible label's right edge and its item; -1 until measured again.
+    int FWidest = -1;
+    QTreeWidgetItem* FWidestItem = nullptr;
+    // Removals announced and not yet done.
+    int FRemovals = 0;
+    // Whether the rows under FShownParent are shown, while FShownKnown.
+    QTreeWidgetItem* FShownParent = nullptr;
+    bool FShownKnown = false;
+    bool FShown = false;
+
+    bool FWidthPending = false;
+    // Advances of the ASCII characters in the font they were taken from.
+    QFont FAdvanceFont;
+    std::array<int, 128> FAdvance{};
+    bool FAdvanceValid = false;
 };
 
 // The gate (OnEditing) and the confirmation (OnEdited) of label edits.

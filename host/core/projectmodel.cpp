@@ -170,22 +170,51 @@ bool Component::Contains(const Component* Other) const {
     return false;
 }
 
-std::unique_ptr<Component> BuildComponent(const ComponentSpec& Shape, bool IsForm) {
-    std::vector<std::unique_ptr<Component>> Children;
+namespace {
+
+bool IsKnownClass(const std::string& Type) {
+    return IsControlClass(Type) || IsMenuClass(Type);
+}
+
+// Bottom-up: what the component's class, its bounds and the controls nested
+// in it make it.
+std::unique_ptr<Component> BuildTree(const ComponentSpec& Shape) {
+    auto Result = std::make_unique<Component>(Shape.Name, Shape.Type, false, false);
+    Result->Properties = Shape.Properties;
     bool HoldsControls = false;
     for (const ComponentSpec& ChildSpec : Shape.Children) {
-        Children.push_back(BuildComponent(ChildSpec, false));
-        HoldsControls = HoldsControls || Children.back()->Control;
+        Component* Child = Result->Insert(BuildTree(ChildSpec));
+        HoldsControls = HoldsControls || Child->Control;
     }
-    bool Known = IsControlClass(Shape.Type) || IsMenuClass(Shape.Type);
-    bool Control = Shape.Control.value_or(
-        IsForm || (Known ? IsControlClass(Shape.Type) : HasBounds(Shape.Properties)));
-    bool Container =
+    Result->Control = Shape.Control.value_or(IsKnownClass(Shape.Type)
+                                                 ? IsControlClass(Shape.Type)
+                                                 : HasBounds(Shape.Properties) || HoldsControls);
+    return Result;
+}
+
+// Top-down: a type the host does not know is a control when it is nested in
+// a control (tool buttons are often stored without bounds). The form itself
+// does not count: it also owns the non-visual components. Then the
+// containers, from the controls finally nested in them.
+void PlaceTree(const ComponentSpec& Shape, Component& Comp, bool IsForm, bool InControl) {
+    bool Known = IsKnownClass(Shape.Type);
+    if (!Shape.Control && (IsForm || (!Known && InControl)))
+        Comp.Control = true;
+    bool HoldsControls = false;
+    for (std::size_t I = 0; I < Shape.Children.size(); ++I) {
+        Component& Child = *Comp.Children[I];
+        PlaceTree(Shape.Children[I], Child, false, !IsForm && Comp.Control);
+        HoldsControls = HoldsControls || Child.Control;
+    }
+    Comp.Container =
         Shape.Container.value_or(IsForm || (Known ? IsContainerClass(Shape.Type) : HoldsControls));
-    auto Result = std::make_unique<Component>(Shape.Name, Shape.Type, Control, Container);
-    Result->Properties = Shape.Properties;
-    for (auto& Child : Children)
-        Result->Insert(std::move(Child));
+}
+
+} // namespace
+
+std::unique_ptr<Component> BuildComponent(const ComponentSpec& Shape, bool IsForm) {
+    std::unique_ptr<Component> Result = BuildTree(Shape);
+    PlaceTree(Shape, *Result, IsForm, false);
     return Result;
 }
 

@@ -22,7 +22,8 @@ struct Property {
 using PropertyList = std::vector<Property>;
 
 // The designer's classes. A type outside these lists is a control when its
-// properties give Width or Height, and a container when it holds controls.
+// properties give Width or Height, when it is nested in a control other than
+// the form, or when it holds controls; it is a container when it holds controls.
 bool IsControlClass(const std::string& Type);
 bool IsContainerClass(const std::string& Type);
 // TMainMenu, TPopupMenu and TMenuItem: non-visual, holding menu items.

@@ -287,10 +287,11 @@ private:
             Token Type = L.Next();
             if (Type.Kind != Tok::Ident || Type.Line != Word.Line)
                 L.Fail(Word.Line, "expected a type after ':'");
-            O.Name = L.TextOf(First);
+            // The whole name, however long: only the error text is shortened.
+            O.Name = T.substr(First.Begin, First.End - First.Begin);
             O.Type = T.substr(Type.Begin, Type.End - Type.Begin);
             if (O.Name.find('.') != std::string::npos)
-                L.Fail(First.Line, "invalid component name '" + O.Name + "'");
+                L.Fail(First.Line, "invalid component name '" + L.TextOf(First) + "'");
         } else {
             O.Type = T.substr(First.Begin, First.End - First.Begin);
         }

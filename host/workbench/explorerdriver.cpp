@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTreeWidget>
 
@@ -40,6 +41,14 @@ std::vector<std::string> SplitPath(const std::string& Path) {
             return Parts;
         Start = Slash + 1;
     }
+}
+
+// The node's texts from the root down, as a script names it.
+std::string PathOf(const QTreeWidgetItem* Item) {
+    std::string Path = Item->text(0).toStdString();
+    for (const QTreeWidgetItem* P = Item->parent(); P != nullptr; P = P->parent())
+        Path = P->text(0).toStdString() + "/" + Path;
+    return Path;
 }
 
 QMenu* FindMenu() {
@@ -149,18 +158,40 @@ QTreeWidgetItem* ExplorerDriver::Resolve(QTreeWidget* T, const std::string& Path
     return Found;
 }
 
-void ExplorerDriver::ClickLabel(QTreeWidget* T, QTreeWidgetItem* Item) {
+QPoint ExplorerDriver::Reach(QTreeWidget* T, QTreeWidgetItem* Item, const std::string& Path,
+                             bool Button) const {
+    // Into view as a person would bring it: the tree scrolls to the row, then
+    // the horizontal scroll bar goes as far as the label's end needs, but no
+    // further than its expand button allows.
     T->scrollToItem(Item);
     QRect R = T->visualItemRect(Item);
-    SendClick(T->viewport(), QPoint(R.left() + qMin(4, R.width() / 2), R.center().y()));
+    QScrollBar* Bar = T->horizontalScrollBar();
+    int Start = R.left() - T->indentation();
+    int End = R.left() + T->fontMetrics().horizontalAdvance(Item->text(0)) + 8;
+    int Shift = qMax(0, End - T->viewport()->width());
+    if (Start - Shift < 0)
+        Shift = Start;
+    if (Shift != 0) {
+        Bar->setValue(Bar->value() + Shift);
+        R = T->visualItemRect(Item);
+    }
+    // The expand button sits in the indentation just left of the label.
+    QPoint At = Button ? QPoint(R.left() - T->indentation() / 2, R.center().y())
+                       : QPoint(R.left() + qMin(4, R.width() / 2), R.center().y());
+    // A click that would land outside the tree's viewport, or on another row,
+    // does not reach the node.
+    if (R.isEmpty() || !T->viewport()->rect().contains(At) || T->itemAt(At) != Item)
+        throw CommandError("not reachable: " + Path);
+    return At;
+}
+
+void ExplorerDriver::ClickLabel(QTreeWidget* T, QTreeWidgetItem* Item, const std::string& Path) {
+    SendClick(T->viewport(), Reach(T, Item, Path, false));
     Settle();
 }
 
-void ExplorerDriver::ClickButton(QTreeWidget* T, QTreeWidgetItem* Item) {
-    T->scrollToItem(Item);
-    QRect R = T->visualItemRect(Item);
-    // The expand button sits in the indentation just left of the label.
-    SendClick(T->viewport(), QPoint(R.left() - T->indentation() / 2, R.center().y()));
+void ExplorerDriver::ClickButton(QTreeWidget* T, QTreeWidgetItem* Item, const std::string& Path) {
+    SendClick(T->viewport(), Reach(T, Item, Path, true));
     Settle();
 }
 
@@ -171,7 +202,7 @@ void ExplorerDriver::Select(const std::string& Path) {
     // (the tree's slow-double-click gesture); selecting it again changes nothing.
     if (Item->isSelected())
         return;
-    ClickLabel(T, Item);
+    ClickLabel(T, Item, Path);
 }
 
 void ExplorerDriver::Expand(const std::string& Path) {
@@ -179,7 +210,7 @@ void ExplorerDriver::Expand(const std::string& Path) {
     QTreeWidgetItem* Item = Resolve(T, Path);
     if (Item->isExpanded() || !ShowsButton(Item))
         return;
-    ClickButton(T, Item);
+    ClickButton(T, Item, Path);
 }
 
 void ExplorerDriver::Collapse(const std::string& Path) {
@@ -187,7 +218,7 @@ void ExplorerDriver::Collapse(const std::string& Path) {
     QTreeWidgetItem* Item = Resolve(T, Path);
     if (!Item->isExpanded() || !ShowsButton(Item))
         return;
-    ClickButton(T, Item);
+    ClickButton(T, Item, Path);
 }
 
 void ExplorerDriver::Key(const std::string& Char) {
@@ -206,11 +237,8 @@ QMenu* ExplorerDriver::OpenMenu() {
     QWidget* Port = T->viewport();
     QPoint Pos(2, qMax(0, Port->height() - 2));
     const QList<QTreeWidgetItem*> Selected = T->selectedItems();
-    if (!Selected.isEmpty()) {
-        T->scrollToItem(Selected.first());
-        QRect R = T->visualItemRect(Selected.first());
-        Pos = QPoint(R.left() + qMin(4, R.width() / 2), R.center().y());
-    }
+    if (!Selected.isEmpty())
+        Pos = Reach(T, Selected.first(), PathOf(Selected.first()), false);
     QContextMenuEvent E(QContextMenuEvent::Mouse, Pos, Port->mapToGlobal(Pos));
     QApplication::sendEvent(Port, &E);
     QMenu* M = FindMenu();
@@ -267,7 +295,7 @@ bool ExplorerDriver::EditLabel(const std::string& Path, const std::string& Text,
     QTreeWidget* T = Tree(VisibleWindow());
     QTreeWidgetItem* Item = Resolve(T, Path);
     if (!Item->isSelected())
-        ClickLabel(T, Item);
+        ClickLabel(T, Item, Path);
     if (Editor() == nullptr) {
         SendKey(T, Qt::Key_F2);
         Settle();

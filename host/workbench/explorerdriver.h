@@ -10,6 +10,7 @@
 
 class QLineEdit;
 class QMenu;
+class QPoint;
 class QStatusBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -50,8 +51,11 @@ private:
     QWidget* VisibleWindow() const;
     QTreeWidget* Tree(QWidget* W) const;
     QTreeWidgetItem* Resolve(QTreeWidget* T, const std::string& Path) const;
-    void ClickLabel(QTreeWidget* T, QTreeWidgetItem* Item);
-    void ClickButton(QTreeWidget* T, QTreeWidgetItem* Item);
+    // Where a click on the node's label (or its expand button) lands once the
+    // node is scrolled into view; raises "not reachable: PATH" when no click can.
+    QPoint Reach(QTreeWidget* T, QTreeWidgetItem* Item, const std::string& Path, bool Button) const;
+    void ClickLabel(QTreeWidget* T, QTreeWidgetItem* Item, const std::string& Path);
+    void ClickButton(QTreeWidget* T, QTreeWidgetItem* Item, const std::string& Path);
     QMenu* OpenMenu();
     QLineEdit* Editor() const;
     void CloseEditor(int Key);

@@ -211,6 +211,28 @@ TEST(FormFileTest, HeadersOfEveryShape) {
     EXPECT_EQ(Form.Children[1].Type, "TTimer");
 }
 
+TEST(FormFileTest, NamesOfAnyLengthAreReadAndWrittenWhole) {
+    // Real forms have menu items named after their whole path through the menus.
+    const std::string Long = "mnuToolsOptionsEditorColorsHighlightersRestoreTheDefaultsNow1";
+    const std::string Longer(5000, 'N');
+    for (const std::string& Name : {Long, Longer}) {
+        SCOPED_TRACE(Name.size());
+        const std::string Text = "object MainForm: TMainForm\n  object " + Name +
+                                 ": TMenuItem\n    Caption = 'x'\n  end\nend\n";
+        FormObject Form = ParseForm(Text, "Main.qfm");
+        ASSERT_EQ(Form.Children.size(), 1u);
+        EXPECT_EQ(Form.Children[0].Name, Name);
+        EXPECT_EQ(Form.Children[0].Type, "TMenuItem");
+        EXPECT_EQ(WriteForm(Form), Text);
+    }
+    // A rename to a long name is written and read back as it is.
+    FormObject Form = ParseForm(Example, "Main.qfm");
+    Form.Children[0].Name = Long;
+    FormObject Again = ParseForm(WriteForm(Form), "Main.qfm");
+    EXPECT_EQ(Again.Children[0].Name, Long);
+    ExpectSameForm(Form, Again);
+}
+
 TEST(FormFileTest, CollectionItemsAreNotComponents) {
     FormObject Form = ParseForm("object S: TStatusBar\n  Panels = <\n    item\n      object = 1\n"
                                 "    end>\n  object X: TX\n  end\nend\n",
@@ -295,6 +317,11 @@ const ErrorCase ErrorCases[] = {
      "Main.qfm:2: odd number of hex digits in binary data"},
     {"'end>' on an object", "object A: TA\nend>\n",
      "Main.qfm:2: unexpected text after the final 'end'"},
+    {"dotted component name", "object A: TA\n  object B.C: TB\n  end\nend\n",
+     "Main.qfm:2: invalid component name 'B.C'"},
+    {"long dotted component name",
+     "object A: TA\n  object Long.NameOfAMenuItemThatGoesOnAndOnAndOnAndOn: TB\n  end\nend\n",
+     "Main.qfm:2: invalid component name 'Long.NameOfAMenuItemThatGoesOnAndOnAndOn...'"},
 };
 
 TEST(FormFileTest, ErrorsNameFileLineAndFault) {

@@ -1,0 +1,149 @@
+// The tree's horizontal scrolling: its one column reaches the widest visible
+// label, so that nodes deeper than the window is wide can be scrolled to.
+#include "explorerform.h"
+#include "tests/vcl/events.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class TreeScrollTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        Form = new TExplorerForm(nullptr);
+        Tree = Form->TreeView1;
+        W = Tree->Widget();
+        Form->Show();
+        ProcessEvents();
+    }
+    void TearDown() override { TComponent::Free(Form); }
+
+    // A chain of Depth nodes under a root, the last one named Last; returns them.
+    std::vector<TTreeNode*> Chain(int Depth, const std::string& Last = "Deepest") {
+        std::vector<TTreeNode*> Made{Tree->Items()->AddChild(nullptr, "Root")};
+        for (int I = 1; I <= Depth; ++I)
+            Made.push_back(Tree->Items()->AddChild(
+                Made.back(), I == Depth ? Last : "Level" + std::to_string(I)));
+        return Made;
+    }
+    void ExpandAll(const std::vector<TTreeNode*>& Nodes) {
+        for (TTreeNode* N : Nodes)
+            N->SetExpanded(true);
+        ProcessEvents();
+    }
+    // The item of a node, found by its text.
+    QTreeWidgetItem* Item(const std::string& Text) {
+        auto Found =
+            W->findItems(QString::fromStdString(Text), Qt::MatchExactly | Qt::MatchRecursive);
+        return Found.isEmpty() ? nullptr : Found.first();
+    }
+    // Where the label's text ends in the column, as the item delegate lays it out.
+    int LabelEnd(QTreeWidgetItem* I) {
+        int Level = 1;
+        for (QTreeWidgetItem* P = I->parent(); P != nullptr; P = P->parent())
+            ++Level;
+        return Level * W->indentation() + W->fontMetrics().horizontalAdvance(I->text(0));
+    }
+    int Column() { return W->header()->sectionSize(0); }
+
+    TExplorerForm* Form;
+    TTreeView* Tree;
+    QTreeWidget* W;
+};
+
+TEST_F(TreeScrollTest, ShallowTreesFillTheViewportWithoutScrolling) {
+    ExpandAll(Chain(2));
+    EXPECT_EQ(Column(), W->viewport()->width());
+    EXPECT_EQ(W->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(TreeScrollTest, TheColumnReachesTheWidestVisibleLabel) {
+    std::vector<TTreeNode*> Nodes = Chain(16);
+    ProcessEvents();
+    // Collapsed, the deep labels are not visible and take no room.
+    EXPECT_EQ(Column(), W->viewport()->width());
+    ExpandAll(Nodes);
+    QTreeWidgetItem* Deepest = Item("Deepest");
+    ASSERT_NE(Deepest, nullptr);
+    EXPECT_GT(LabelEnd(Deepest), W->viewport()->width());
+    EXPECT_GE(Column(), LabelEnd(Deepest));
+    EXPECT_LE(Column(), LabelEnd(Deepest) + 16);
+    EXPECT_GT(W->horizontalScrollBar()->maximum(), 0);
+    // A longer text widens it, a collapse gives the room back.
+    Nodes.back()->SetText("DeepestOfAllTheNodesWithAVeryLongNameIndeed");
+    ProcessEvents();
+    EXPECT_GE(Column(), LabelEnd(Deepest));
+    Nodes[8]->SetExpanded(false);
+    ProcessEvents();
+    EXPECT_GE(Column(), LabelEnd(Item("Level8")));
+    EXPECT_LT(Column(), LabelEnd(Item("Level9")));
+    Nodes[0]->SetExpanded(false);
+    ProcessEvents();
+    EXPECT_EQ(Column(), W->viewport()->width());
+}
+
+TEST_F(TreeScrollTest, TheWidthShrinksWhenTheWidestLabelGoesOrIsRenamed) {
+    std::vector<TTreeNode*> Nodes = Chain(16);
+    TTreeNode* Side = Tree->Items()->AddChild(Nodes[10], "Side");
+    ExpandAll(Nodes);
+    const int Full = Column();
+    EXPECT_GE(Full, LabelEnd(Item("Deepest")));
+    // Another label going changes nothing.
+    Side->Delete();
+    ProcessEvents();
+    EXPECT_EQ(Column(), Full);
+    // The widest gone, then the next renamed shorter: the next widest decides.
+    Nodes[16]->Delete();
+    ProcessEvents();
+    EXPECT_LT(Column(), Full);
+    EXPECT_GE(Column(), LabelEnd(Item("Level15")));
+    EXPECT_LT(Column(), LabelEnd(Item("Level15")) + W->indentation());
+    Nodes[15]->SetText("L");
+    ProcessEvents();
+    EXPECT_GE(Column(), LabelEnd(Item("Level14")));
+    EXPECT_LT(Column(), LabelEnd(Item("Level14")) + W->indentation());
+}
+
+TEST_F(TreeScrollTest, ADeepNodeMadeVisibleIsScrolledToSideways) {
+    std::vector<TTreeNode*> Nodes = Chain(16);
+    ProcessEvents();
+    Nodes.back()->MakeVisible();
+    ProcessEvents();
+    QTreeWidgetItem* Deepest = Item("Deepest");
+    QRect R = W->visualItemRect(Deepest);
+    // The label and its expand button's place are in view.
+    EXPECT_TRUE(W->viewport()->rect().contains(R.topLeft() - QPoint(W->indentation(), 0)))
+        << R.left();
+    EXPECT_EQ(W->itemAt(R.topLeft() + QPoint(2, 2)), Deepest);
+    EXPECT_GT(W->horizontalScrollBar()->value(), 0);
+    // Back at the root, the tree scrolls back to its left edge.
+    Nodes.front()->MakeVisible();
+    ProcessEvents();
+    EXPECT_EQ(W->horizontalScrollBar()->value(), 0);
+}
+
+TEST_F(TreeScrollTest, NodesBuiltAndRemovedInBulkKeepTheWidthExact) {
+    TTreeNode* Root = Tree->Items()->AddChild(nullptr, "Root");
+    Tree->Items()->BeginUpdate();
+    TTreeNode* Parent = Root;
+    for (int I = 1; I <= 20; ++I)
+        Parent = Tree->Items()->AddChild(Parent, "Node" + std::to_string(I));
+    Tree->Items()->EndUpdate();
+    for (TTreeNode* N = Root; N != nullptr; N = N->getFirstChild())
+        N->SetExpanded(true);
+    ProcessEvents();
+    EXPECT_GE(Column(), LabelEnd(Item("Node20")));
+    Root->DeleteChildren();
+    ProcessEvents();
+    EXPECT_EQ(Column(), W->viewport()->width());
+    EXPECT_EQ(W->horizontalScrollBar()->maximum(), 0);
+}
+
+} // namespace
