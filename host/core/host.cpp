@@ -1,5 +1,6 @@
 #include "host/core/host.h"
 
+#include "host/core/desktopstaging.h"
 #include "host/core/hostobjects.h"
 #include "vcl/inifiles.h"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 namespace hostcore {
@@ -157,32 +159,50 @@ std::string HostImpl::DesktopFileName() const {
     return std::filesystem::path(Proj->FileName).replace_extension(".qdk").string();
 }
 
-void HostImpl::WriteDesktopSections() {
-    std::filesystem::path Desktop = DesktopFileName();
-    // A project that lives only in memory has no folder to keep a desktop in.
+void HostImpl::WriteDesktopSections(const std::string& FileName) {
+    TIniFile Ini(FileName);
+    QRect Bounds = MainWindow ? MainWindow->normalGeometry() : QRect();
+    if (MainWindow && !Bounds.isValid())
+        Bounds = MainWindow->geometry();
+    int State = 0;
+    if (MainWindow && MainWindow->isMaximized())
+        State = 2;
+    else if (MainWindow && MainWindow->isMinimized())
+        State = 1;
+    Ini.WriteInteger("Main Window", "Left", Bounds.x());
+    Ini.WriteInteger("Main Window", "Top", Bounds.y());
+    Ini.WriteInteger("Main Window", "Width", Bounds.width());
+    Ini.WriteInteger("Main Window", "Height", Bounds.height());
+    Ini.WriteInteger("Main Window", "State", State);
+    Ini.WriteInteger("Modules", "Count", int(OpenOrder.size()));
+    for (std::size_t I = 0; I < OpenOrder.size(); ++I)
+        Ini.WriteString("Modules", "Module" + std::to_string(I + 1), OpenOrder[I]->FileName);
+    std::string Active = ActiveForm ? ActiveForm->FileName : std::string();
+    Ini.WriteString("Modules", "ActiveForm", Active);
+}
+
+void HostImpl::SaveDesktop() {
+    std::string Desktop = DesktopFileName();
+    // A project that lives only in memory has no folder to keep a desktop in:
+    // the add-ins are told all the same.
     std::error_code Error;
-    if (!std::filesystem::is_directory(Desktop.parent_path(), Error))
+    if (!std::filesystem::is_directory(std::filesystem::path(Desktop).parent_path(), Error)) {
+        SendFileNotification(fnprojectDesktopSave, Desktop);
         return;
+    }
+    std::optional<DesktopStaging> Staging;
     try {
-        TIniFile Ini(Desktop.string());
-        QRect Bounds = MainWindow ? MainWindow->normalGeometry() : QRect();
-        if (MainWindow && !Bounds.isValid())
-            Bounds = MainWindow->geometry();
-        int State = 0;
-        if (MainWindow && MainWindow->isMaximized())
-            State = 2;
-        else if (MainWindow && MainWindow->isMinimized())
-            State = 1;
-        Ini.WriteInteger("Main Window", "Left", Bounds.x());
-        Ini.WriteInteger("Main Window", "Top", Bounds.y());
-        Ini.WriteInteger("Main Window", "Width", Bounds.width());
-        Ini.WriteInteger("Main Window", "Height", Bounds.height());
-        Ini.WriteInteger("Main Window", "State", State);
-        Ini.WriteInteger("Modules", "Count", int(OpenOrder.size()));
-        for (std::size_t I = 0; I < OpenOrder.size(); ++I)
-            Ini.WriteString("Modules", "Module" + std::to_string(I + 1), OpenOrder[I]->FileName);
-        std::string Active = ActiveForm ? ActiveForm->FileName : std::string();
-        Ini.WriteString("Modules", "ActiveForm", Active);
+        Staging.emplace(Desktop);
+        WriteDesktopSections(Staging->FileName());
+    } catch (const std::exception& E) {
+        // Nothing can be saved, so nothing is asked of the add-ins.
+        Staging.reset();
+        ReportError(E.what());
+        return;
+    }
+    SendFileNotification(fnprojectDesktopSave, Staging->FileName());
+    try {
+        Staging->Commit();
     } catch (const std::exception& E) {
         ReportError(E.what());
     }
@@ -220,8 +240,7 @@ void HostImpl::CloseProject() {
         return;
     ClosingProject = true;
     std::string FileName = Proj->FileName;
-    WriteDesktopSections();
-    SendFileNotification(fnprojectDesktopSave, DesktopFileName());
+    SaveDesktop();
     SendFileNotification(fnProjectClosing, FileName);
     // A notifier may open a unit while others close: close until none is left.
     while (!OpenOrder.empty())
@@ -561,8 +580,7 @@ std::string Host::DesktopFileName() const {
 void Host::SaveDesktop() {
     if (!FImpl->Proj)
         throw NoProject();
-    FImpl->WriteDesktopSections();
-    FImpl->SendFileNotification(fnprojectDesktopSave, FImpl->DesktopFileName());
+    FImpl->SaveDesktop();
 }
 
 void Host::LoadDesktop() {

@@ -88,7 +88,10 @@ public:
     const Project* CurrentProject() const;
     // NAME.qdk beside the project file; empty when no project is open.
     std::string DesktopFileName() const;
-    // Writes the host's sections, then sends fnprojectDesktopSave.
+    // Writes the desktop file afresh: the host's sections into a staging file
+    // beside it, fnprojectDesktopSave with the staging file's name (the
+    // add-ins write theirs there), then the staging file into place; what
+    // nobody wrote is gone. Failures are reported, never raised.
     void SaveDesktop();
     // Sends fnProjectDesktopLoad whether or not the file exists.
     void LoadDesktop();

@@ -126,7 +126,12 @@ struct HostImpl {
     void Unindex(Component& Root);
     const IndexEntry* Lookup(TComponentHandle Handle) const;
     std::string DesktopFileName() const;
-    void WriteDesktopSections();
+    // The host's own sections, into the staging file of a desktop save. Raises.
+    void WriteDesktopSections(const std::string& FileName);
+    // Writes the desktop afresh: the host's sections into a staging file, the
+    // save notification with its name, then the staging file into place.
+    // Failures are reported.
+    void SaveDesktop();
 
     // --- Operations, shared by the Host front and the host objects
     void OpenProject(Project P);
