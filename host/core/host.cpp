@@ -347,8 +347,11 @@ bool HostImpl::NameTaken(Unit& U, const Component* Except, const std::string& Na
 }
 
 bool HostImpl::Rename(Unit& U, Component& Comp, const std::string& NewName) {
-    if (!IsValidIdentifier(NewName) || NameTaken(U, &Comp, NewName))
+    if (!IsValidIdentifier(NewName) || NameTaken(U, &Comp, NewName)) {
+        if (Front.Events.OnRenameRefused)
+            Front.Events.OnRenameRefused(U.FileName, Comp.Handle(), NewName);
         return false;
+    }
     if (Comp.Name == NewName)
         return true;
     std::string OldName = Comp.Name;

@@ -44,6 +44,10 @@ public:
     // for a form that was not read whole.
     void SaveForm(const std::string& UnitFile);
     bool CanSaveForm(const std::string& UnitFile) const;
+    // The designer changed the unit's form: it differs from its file until saved.
+    void FormChanged(const std::string& UnitFile);
+    // The units whose forms changed since they were read or saved, in project order.
+    std::vector<std::string> ChangedForms() const;
 
     // The host's sections ([Main Window], [Modules]), then the add-in's save.
     void SaveDesktop(const QWidget* MainWindow);
@@ -66,6 +70,7 @@ private:
     };
     struct FormState {
         bool Readable = false;
+        bool Changed = false;
         std::string Path;
         std::map<TComponentHandle, Header> Headers;
     };
