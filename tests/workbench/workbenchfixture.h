@@ -9,13 +9,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -47,32 +46,10 @@ inline QWidget* ExplorerWindow() {
     return nullptr;
 }
 
-inline bool OnXcb() {
-    return QGuiApplication::platformName() == "xcb";
-}
-
 // The close request a window manager's close button makes: on X, a
 // _NET_CLOSE_WINDOW message to the root window, which the window manager
 // turns into WM_DELETE_WINDOW for the window; elsewhere Qt's own close.
-inline void CloseAsTheWindowManagerWould(QWidget* Window) {
-    if (!OnXcb()) {
-        Window->close();
-        return;
-    }
-    Display* D = XOpenDisplay(nullptr);
-    ASSERT_NE(D, nullptr);
-    XEvent E{};
-    E.xclient.type = ClientMessage;
-    E.xclient.window = Window->window()->winId();
-    E.xclient.message_type = XInternAtom(D, "_NET_CLOSE_WINDOW", False);
-    E.xclient.format = 32;
-    E.xclient.data.l[0] = CurrentTime;
-    E.xclient.data.l[1] = 2; // from a pager or a person's tool
-    XSendEvent(D, DefaultRootWindow(D), False, SubstructureNotifyMask | SubstructureRedirectMask,
-               &E);
-    XFlush(D);
-    XCloseDisplay(D);
-}
+void CloseAsTheWindowManagerWould(QWidget* Window);
 
 class WorkbenchTest : public testing::Test {
 protected:
@@ -83,6 +60,10 @@ protected:
                  fs::copy_options::recursive);
         Project = Path("Small.qpr");
         Desktop = Path("Small.qdk");
+        FAnswer = new QTimer;
+        FAnswer->setInterval(20);
+        QObject::connect(FAnswer, &QTimer::timeout, [this] { AnswerDialog(); });
+        FAnswer->start();
     }
     void TearDown() override {
         delete FAnswer;
@@ -140,20 +121,10 @@ protected:
         A->trigger();
         Settle();
     }
-    // Runs Answer on the next modal dialog, once it shows.
+    // Queues Answer for the next modal dialog that shows; answers run in order,
+    // one per dialog. A dialog nobody expected fails the test and is closed.
     void OnNextDialog(std::function<void(QWidget*)> Answer) {
-        delete FAnswer;
-        FAnswer = new QTimer;
-        FAnswer->setInterval(20);
-        QObject::connect(FAnswer, &QTimer::timeout, [this, Answer] {
-            QWidget* Modal = QApplication::activeModalWidget();
-            if (Modal == nullptr || !Modal->isVisible())
-                return;
-            FAnswer->stop();
-            Asked.push_back(Modal->objectName().toStdString());
-            Answer(Modal);
-        });
-        FAnswer->start();
+        FAnswers.push_back(std::move(Answer));
     }
     std::vector<std::string> StagingFiles() const {
         std::vector<std::string> Left;
@@ -172,7 +143,32 @@ protected:
     std::vector<std::string> Asked;
 
 private:
+    void AnswerDialog() {
+        QWidget* Modal = QApplication::activeModalWidget();
+        if (Modal == nullptr || !Modal->isVisible() || Modal == FAnswered) {
+            FUnexpected = 0;
+            return;
+        }
+        if (FAnswers.empty()) {
+            if (++FUnexpected < 150)
+                return;
+            ADD_FAILURE() << "a dialog nobody answers: " << Modal->objectName().toStdString() << " "
+                          << Modal->windowTitle().toStdString();
+            FAnswered = Modal;
+            QMetaObject::invokeMethod(Modal, "reject", Qt::QueuedConnection);
+            return;
+        }
+        FAnswered = Modal;
+        std::function<void(QWidget*)> Next = std::move(FAnswers.front());
+        FAnswers.erase(FAnswers.begin());
+        Asked.push_back(Modal->objectName().toStdString());
+        Next(Modal);
+    }
+
     QTimer* FAnswer = nullptr;
+    int FUnexpected = 0;
+    QPointer<QWidget> FAnswered;
+    std::vector<std::function<void(QWidget*)>> FAnswers;
 };
 
 } // namespace wbtest
