@@ -233,6 +233,20 @@ void Session::SaveForm(const std::string& UnitFile) {
         throw CommandError(E.what());
     }
     It->second.Changed = false;
+    // The project names the form as the designer now does, so that the next
+    // open finds the form it names.
+    const std::string& Name = U->Form->Name;
+    const wbformats::ProjectUnit* Listed = FProject.FindUnit(UnitFile);
+    if (Listed == nullptr || Name.empty() || Listed->Form == Name)
+        return;
+    wbformats::ProjectFile Changed = FProject;
+    for (wbformats::ProjectUnit& Each : Changed.Units)
+        if (Each.Path == UnitFile)
+            Each.Form = Name;
+    CommitProject(std::move(Changed), [&] {
+        if (hostcore::Unit* Renamed = FHost.FindUnit(UnitFile))
+            Renamed->FormName = Name;
+    });
 }
 
 void Session::FormChanged(const std::string& UnitFile) {

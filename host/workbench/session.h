@@ -40,8 +40,9 @@ public:
                  const std::string& Form);
     void RemoveUnit(const std::string& FileName);
 
-    // Writes the unit's form back in the form file format. Raises CommandError
-    // for a form that was not read whole.
+    // Writes the unit's form back in the form file format, and the project
+    // file when the form was renamed. Raises CommandError for a form that was
+    // not read whole, or a file that cannot be written.
     void SaveForm(const std::string& UnitFile);
     bool CanSaveForm(const std::string& UnitFile) const;
     // The designer changed the unit's form: it differs from its file until saved.

@@ -104,6 +104,24 @@ TEST_F(WindowTest, AnAcceptedRenameFollowsInTheTabAndTheProjectManager) {
     EXPECT_EQ(List->item(1)->text().trimmed(), "Main  (Front)");
 }
 
+// A renamed form, once saved, is the form the project names: the next start
+// reads it without a word.
+TEST_F(WindowTest, ASavedRenamedFormIsTheOneTheProjectNames) {
+    Start();
+    Activate();
+    ASSERT_TRUE(W->Host().OpenFile(Path("Main.src")));
+    Settle();
+    TypeName("Front");
+    Activate();
+    QTest::keyClick(W.get(), Qt::Key_S, Qt::ControlModifier);
+    Settle();
+    EXPECT_NE(ReadFile(Project).find(R"("form": "Front")"), std::string::npos) << ReadFile(Project);
+    EXPECT_EQ(W->Host().FindUnit(Path("Main.src"))->FormName, "Front");
+    Restart();
+    EXPECT_TRUE(Asked.empty()) << Asked.front();
+    EXPECT_EQ(W->Host().FindUnit(Path("Main.src"))->Form->Name, "Front");
+}
+
 // ShowSource on the project's module, as the explorer's Edit on the project
 // node asks, and View > Project Source: the project file in a tab of its own.
 TEST_F(WindowTest, TheProjectSourceShowsInATab) {
