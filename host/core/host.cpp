@@ -523,6 +523,12 @@ bool Host::LoadAddIn(const std::string& Path) {
         throw std::runtime_error("cannot load add-in " + Path + ": " +
                                  (Reason ? Reason : "unknown error"));
     }
+    if (std::find(FImpl->Libraries.begin(), FImpl->Libraries.end(), Library) !=
+        FImpl->Libraries.end()) {
+        // A second entry would register a second expert over the first one's globals.
+        dlclose(Library);
+        throw std::runtime_error("cannot load add-in " + Path + ": it is already loaded");
+    }
     void* Entry = dlsym(Library, "INITEXPERT0016");
     if (!Entry) {
         const char* Reason = dlerror();

@@ -58,7 +58,8 @@ public:
 
     // --- Add-ins
     // dlopen, then INITEXPERT0016 with the tool services. A load error raises
-    // std::runtime_error naming the path and the loader's reason; an error out
+    // std::runtime_error naming the path and the loader's reason (a library
+    // already loaded is refused too); an error out
     // of the entry point is reported as a host error. Answers the entry point's answer.
     bool LoadAddIn(const std::string& Path);
     // The same entry, for an entry point linked into the program.

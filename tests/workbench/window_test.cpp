@@ -257,7 +257,10 @@ TEST_F(WindowTest, NewComponentAndInstallWork) {
     EXPECT_EQ(H.DesignerSelection(), "Note1");
 
     EXPECT_EQ(H.FindMenuItem("ViewArbolynItem"), nullptr);
-    for (const std::string& Lib : {Path("Main.src"), std::string(ARBOLYN_ADDIN_PATH)}) {
+    const std::string AddIn = ARBOLYN_ADDIN_PATH;
+    for (const std::string& Lib : {Path("Main.src"), AddIn, AddIn}) {
+        // A library that cannot be loaded, or is loaded already, is reported.
+        const bool Refused = Lib != AddIn || H.FindMenuItem("ViewArbolynItem") != nullptr;
         Asked.clear();
         OnNextDialog([&](QWidget* Modal) {
             auto* Dialog = qobject_cast<QFileDialog*>(Modal);
@@ -265,20 +268,26 @@ TEST_F(WindowTest, NewComponentAndInstallWork) {
             Dialog->selectFile(QString::fromStdString(Lib));
             static_cast<QDialog*>(Dialog)->accept();
         });
-        // A library that cannot be loaded is reported in a box of its own.
-        if (Lib == Path("Main.src"))
-            OnNextDialog([](QWidget* Box) {
-                ASSERT_NE(qobject_cast<QMessageBox*>(Box), nullptr);
+        std::string Reported;
+        if (Refused)
+            OnNextDialog([&](QWidget* Box) {
+                auto* Message = qobject_cast<QMessageBox*>(Box);
+                ASSERT_NE(Message, nullptr);
+                Reported = Message->text().toStdString();
                 QTest::keyClick(Box, Qt::Key_Escape);
             });
         Choose("ComponentInstallItem");
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return Asked.size() == (Lib == Path("Main.src") ? 2u : 1u); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Asked.size() == (Refused ? 2u : 1u); }, 5000));
         Settle();
         EXPECT_EQ(Asked.front(), "InstallDialog");
+        if (Refused) {
+            EXPECT_EQ(Reported.find("cannot load add-in " + Lib + ": "), 0u) << Reported;
+        } else {
+            EXPECT_EQ(Status(), "Installed " + AddIn);
+        }
     }
+    EXPECT_EQ(H.Registrations().size(), 1u);
     EXPECT_NE(H.FindMenuItem("ViewArbolynItem"), nullptr);
-    EXPECT_EQ(Status(), "Installed " + std::string(ARBOLYN_ADDIN_PATH));
     Choose("ViewArbolynItem");
     ASSERT_NE(ExplorerWindow(), nullptr);
     EXPECT_TRUE(ExplorerWindow()->isVisible());
