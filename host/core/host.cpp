@@ -1,5 +1,6 @@
 #include "host/core/host.h"
 
+#include "host/core/desktopstaging.h"
 #include "host/core/hostobjects.h"
 #include "vcl/inifiles.h"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 namespace hostcore {
@@ -210,32 +212,50 @@ std::string HostImpl::DesktopFileName() const {
     return std::filesystem::path(Proj->FileName).replace_extension(".qdk").string();
 }
 
-void HostImpl::WriteDesktopSections() {
-    std::filesystem::path Desktop = DesktopFileName();
-    // A project that lives only in memory has no folder to keep a desktop in.
+void HostImpl::WriteDesktopSections(const std::string& FileName) {
+    TIniFile Ini(FileName);
+    QRect Bounds = MainWindow ? MainWindow->normalGeometry() : QRect();
+    if (MainWindow && !Bounds.isValid())
+        Bounds = MainWindow->geometry();
+    int State = 0;
+    if (MainWindow && MainWindow->isMaximized())
+        State = 2;
+    else if (MainWindow && MainWindow->isMinimized())
+        State = 1;
+    Ini.WriteInteger("Main Window", "Left", Bounds.x());
+    Ini.WriteInteger("Main Window", "Top", Bounds.y());
+    Ini.WriteInteger("Main Window", "Width", Bounds.width());
+    Ini.WriteInteger("Main Window", "Height", Bounds.height());
+    Ini.WriteInteger("Main Window", "State", State);
+    Ini.WriteInteger("Modules", "Count", int(OpenOrder.size()));
+    for (std::size_t I = 0; I < OpenOrder.size(); ++I)
+        Ini.WriteString("Modules", "Module" + std::to_string(I + 1), OpenOrder[I]->FileName);
+    std::string Active = ActiveForm ? ActiveForm->FileName : std::string();
+    Ini.WriteString("Modules", "ActiveForm", Active);
+}
+
+void HostImpl::SaveDesktop() {
+    std::string Desktop = DesktopFileName();
+    // A project that lives only in memory has no folder to keep a desktop in:
+    // the add-ins are told all the same.
     std::error_code Error;
-    if (!std::filesystem::is_directory(Desktop.parent_path(), Error))
+    if (!std::filesystem::is_directory(std::filesystem::path(Desktop).parent_path(), Error)) {
+        SendFileNotification(fnprojectDesktopSave, Desktop);
         return;
+    }
+    std::optional<DesktopStaging> Staging;
     try {
-        TIniFile Ini(Desktop.string());
-        QRect Bounds = MainWindow ? MainWindow->normalGeometry() : QRect();
-        if (MainWindow && !Bounds.isValid())
-            Bounds = MainWindow->geometry();
-        int State = 0;
-        if (MainWindow && MainWindow->isMaximized())
-            State = 2;
-        else if (MainWindow && MainWindow->isMinimized())
-            State = 1;
-        Ini.WriteInteger("Main Window", "Left", Bounds.x());
-        Ini.WriteInteger("Main Window", "Top", Bounds.y());
-        Ini.WriteInteger("Main Window", "Width", Bounds.width());
-        Ini.WriteInteger("Main Window", "Height", Bounds.height());
-        Ini.WriteInteger("Main Window", "State", State);
-        Ini.WriteInteger("Modules", "Count", int(OpenOrder.size()));
-        for (std::size_t I = 0; I < OpenOrder.size(); ++I)
-            Ini.WriteString("Modules", "Module" + std::to_string(I + 1), OpenOrder[I]->FileName);
-        std::string Active = ActiveForm ? ActiveForm->FileName : std::string();
-        Ini.WriteString("Modules", "ActiveForm", Active);
+        Staging.emplace(Desktop);
+        WriteDesktopSections(Staging->FileName());
+    } catch (const std::exception& E) {
+        // Nothing can be saved, so nothing is asked of the add-ins.
+        Staging.reset();
+        ReportError(E.what());
+        return;
+    }
+    SendFileNotification(fnprojectDesktopSave, Staging->FileName());
+    try {
+        Staging->Commit();
     } catch (const std::exception& E) {
         ReportError(E.what());
     }
@@ -273,8 +293,7 @@ void HostImpl::CloseProject() {
         return;
     ClosingProject = true;
     std::string FileName = Proj->FileName;
-    WriteDesktopSections();
-    SendFileNotification(fnprojectDesktopSave, DesktopFileName());
+    SaveDesktop();
     SendFileNotification(fnProjectClosing, FileName);
     // A notifier may open a unit while others close: close until none is left.
     while (!OpenOrder.empty())
@@ -386,8 +405,11 @@ bool HostImpl::NameTaken(Unit& U, const Component* Except, const std::string& Na
 }
 
 bool HostImpl::Rename(Unit& U, Component& Comp, const std::string& NewName) {
-    if (!IsValidIdentifier(NewName) || NameTaken(U, &Comp, NewName))
+    if (!IsValidIdentifier(NewName) || NameTaken(U, &Comp, NewName)) {
+        if (Front.Events.OnRenameRefused)
+            Front.Events.OnRenameRefused(U.FileName, Comp.Handle(), NewName);
         return false;
+    }
     if (Comp.Name == NewName)
         return true;
     std::string OldName = Comp.Name;
@@ -562,6 +584,12 @@ bool Host::LoadAddIn(const std::string& Path) {
         throw std::runtime_error("cannot load add-in " + Path + ": " +
                                  (Reason ? Reason : "unknown error"));
     }
+    if (std::find(FImpl->Libraries.begin(), FImpl->Libraries.end(), Library) !=
+        FImpl->Libraries.end()) {
+        // A second entry would register a second expert over the first one's globals.
+        dlclose(Library);
+        throw std::runtime_error("cannot load add-in " + Path + ": it is already loaded");
+    }
     void* Entry = dlsym(Library, "INITEXPERT0016");
     if (!Entry) {
         const char* Reason = dlerror();
@@ -622,8 +650,7 @@ std::string Host::DesktopFileName() const {
 void Host::SaveDesktop() {
     if (!FImpl->Proj)
         throw NoProject();
-    FImpl->WriteDesktopSections();
-    FImpl->SendFileNotification(fnprojectDesktopSave, FImpl->DesktopFileName());
+    FImpl->SaveDesktop();
 }
 
 void Host::LoadDesktop() {

@@ -58,7 +58,8 @@ public:
 
     // --- Add-ins
     // dlopen, then INITEXPERT0016 with the tool services. A load error raises
-    // std::runtime_error naming the path and the loader's reason; an error out
+    // std::runtime_error naming the path and the loader's reason (a library
+    // already loaded is refused too); an error out
     // of the entry point is reported as a host error. Answers the entry point's answer.
     bool LoadAddIn(const std::string& Path);
     // The same entry, for an entry point linked into the program.
@@ -88,7 +89,11 @@ public:
     const Project* CurrentProject() const;
     // NAME.qdk beside the project file; empty when no project is open.
     std::string DesktopFileName() const;
-    // Writes the host's sections, then sends fnprojectDesktopSave.
+    // Writes the desktop file afresh: the host's sections into a staging file
+    // beside it, fnprojectDesktopSave with the staging file's name (the
+    // add-ins write theirs there), then the staging file into place; what
+    // nobody wrote is gone. A failed save is reported, not raised; without a
+    // project it raises.
     void SaveDesktop();
     // Sends fnProjectDesktopLoad whether or not the file exists.
     void LoadDesktop();

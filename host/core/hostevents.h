@@ -29,6 +29,10 @@ struct HostEvents {
     std::function<void(const std::string& FileName, TComponentHandle Component,
                        const std::string& OldName, const std::string& NewName)>
         OnComponentRenamed;
+    // A rename the designer refused (not a valid identifier, or the name taken).
+    std::function<void(const std::string& FileName, TComponentHandle Component,
+                       const std::string& NewName)>
+        OnRenameRefused;
     std::function<void(const std::string& FileName, TComponentHandle Component)> OnComponentAdded;
     // Once per component gone, the deleted one first, then its descendants in pre-order.
     std::function<void(const std::string& FileName, TComponentHandle Component)> OnComponentDeleted;

@@ -133,7 +133,12 @@ struct HostImpl {
     Component* FindByName(Unit& U, const std::string& Name) const;
     const IndexEntry* Lookup(TComponentHandle Handle) const;
     std::string DesktopFileName() const;
-    void WriteDesktopSections();
+    // The host's own sections, into the staging file of a desktop save. Raises.
+    void WriteDesktopSections(const std::string& FileName);
+    // Writes the desktop afresh: the host's sections into a staging file, the
+    // save notification with its name, then the staging file into place.
+    // Failures are reported.
+    void SaveDesktop();
 
     // --- Operations, shared by the Host front and the host objects
     void OpenProject(Project P);

@@ -11,6 +11,11 @@ namespace {
 
 constexpr int Margin = 8;
 constexpr int IconSize = 28;
+constexpr int TabHeight = 20;
+
+bool IsPageControl(const hostcore::Component& C) {
+    return hostcore::SameName(C.Type, "TPageControl");
+}
 
 int Bound(const hostcore::Component& C, const char* Name, int Default) {
     const hostcore::Property* P = C.FindProperty(Name);
@@ -40,6 +45,28 @@ QSize FormView::sizeHint() const {
     return {Bound(F, "Width", 400) + 2 * Margin, Bound(F, "Height", 300) + 2 * Margin + IconSize};
 }
 
+const hostcore::Component* FormView::ShownSheet(const hostcore::Component& PageControl) const {
+    const hostcore::Component* First = nullptr;
+    const hostcore::Component* Active = nullptr;
+    const hostcore::Property* ActivePage = PageControl.FindProperty("ActivePage");
+    auto Chosen = FChosenSheet.find(&PageControl);
+    for (const auto& Child : PageControl.Children) {
+        if (!Child->Control)
+            continue;
+        if (FUnit->Selection != nullptr && Child->Contains(FUnit->Selection))
+            return Child.get();
+        if (First == nullptr)
+            First = Child.get();
+        if (ActivePage != nullptr && hostcore::SameName(Child->Name, ActivePage->Value))
+            Active = Child.get();
+    }
+    if (Chosen != FChosenSheet.end())
+        for (const auto& Child : PageControl.Children)
+            if (Child.get() == Chosen->second)
+                return Child.get();
+    return Active != nullptr ? Active : First;
+}
+
 std::vector<FormView::Placed> FormView::Layout() const {
     std::vector<Placed> Result;
     if (FUnit == nullptr || !FUnit->Form)
@@ -53,6 +80,7 @@ std::vector<FormView::Placed> FormView::Layout() const {
         const hostcore::Component* Comp;
         QPoint Origin;
         int Depth;
+        QRect Sheet = {}; // a page control's shown sheet fills its page area
     };
     std::vector<Pending> Stack;
     for (auto It = Form.Children.rbegin(); It != Form.Children.rend(); ++It)
@@ -62,7 +90,9 @@ std::vector<FormView::Placed> FormView::Layout() const {
         Stack.pop_back();
         const hostcore::Component& C = *P.Comp;
         QRect R;
-        if (C.Control) {
+        if (P.Sheet.isValid()) {
+            R = P.Sheet;
+        } else if (C.Control) {
             R = QRect(P.Origin.x() + Bound(C, "Left", 0), P.Origin.y() + Bound(C, "Top", 0),
                       qMax(4, Bound(C, "Width", 75)), qMax(4, Bound(C, "Height", 25)));
         } else {
@@ -71,10 +101,27 @@ std::vector<FormView::Placed> FormView::Layout() const {
                       IconSize);
         }
         Result.push_back({&C, R, P.Depth});
-        if (C.Control)
+        if (C.Control && IsPageControl(C)) {
+            // The tabs along the top, then the one sheet shown under them.
+            const hostcore::Component* Shown = ShownSheet(C);
+            QFontMetrics Metrics = fontMetrics();
+            int X = R.left() + 2;
+            for (const auto& Child : C.Children) {
+                if (!Child->Control)
+                    continue;
+                int W = Metrics.horizontalAdvance(Caption(*Child)) + 12;
+                Result.push_back({Child.get(), QRect(X, R.top() + 2, W, TabHeight), P.Depth + 1,
+                                  true, Child.get() == Shown});
+                X += W;
+            }
+            if (Shown != nullptr)
+                Stack.push_back(
+                    {Shown, R.topLeft(), P.Depth + 1, R.adjusted(2, TabHeight + 2, -2, -2)});
+        } else if (C.Control) {
             for (auto It = C.Children.rbegin(); It != C.Children.rend(); ++It)
                 if ((*It)->Control)
                     Stack.push_back({It->get(), R.topLeft(), P.Depth + 1});
+        }
         for (auto It = C.Children.rbegin(); It != C.Children.rend(); ++It)
             if (!(*It)->Control && !hostcore::IsMenuClass((*It)->Type))
                 Stack.push_back({It->get(), P.Origin, P.Depth + 1});
@@ -86,6 +133,14 @@ void FormView::paintEvent(QPaintEvent*) {
     QPainter Painter(this);
     for (const Placed& P : Layout()) {
         const hostcore::Component& C = *P.Comp;
+        if (P.Tab) {
+            Painter.setPen(QColor(120, 120, 120));
+            Painter.setBrush(P.Shown ? QColor(255, 255, 255) : QColor(215, 212, 195));
+            Painter.drawRect(P.Rect.adjusted(0, P.Shown ? 0 : 2, -1, -1));
+            Painter.setPen(Qt::black);
+            Painter.drawText(P.Rect, Qt::AlignCenter, Caption(C));
+            continue;
+        }
         QColor Fill = P.Depth == 0  ? QColor(236, 233, 216)
                       : C.Container ? QColor(225, 222, 205)
                                     : QColor(245, 245, 245);
@@ -108,13 +163,20 @@ void FormView::paintEvent(QPaintEvent*) {
 }
 
 void FormView::mousePressEvent(QMouseEvent* E) {
-    const hostcore::Component* Hit = nullptr;
+    const Placed* Hit = nullptr;
+    std::vector<Placed> Places = Layout();
     // The last drawn is on top.
-    for (const Placed& P : Layout())
+    for (const Placed& P : Places)
         if (P.Rect.contains(E->position().toPoint()))
-            Hit = P.Comp;
-    if (Hit != nullptr && OnSelect)
-        OnSelect(Hit);
+            Hit = &P;
+    if (Hit == nullptr)
+        return;
+    if (Hit->Tab && Hit->Comp->Parent() != nullptr) {
+        FChosenSheet[Hit->Comp->Parent()] = Hit->Comp;
+        update();
+    }
+    if (OnSelect)
+        OnSelect(Hit->Comp);
 }
 
 } // namespace workbench

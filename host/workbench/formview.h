@@ -1,7 +1,10 @@
 // A form in the designer, drawn from its components' bounds (Left, Top,
 // Width, Height, each control inside its container), non-visual components
-// as small boxes along the bottom, the selection marked. A click selects the
-// component under the mouse.
+// as small boxes along the bottom, the selection marked. A page control shows
+// its sheets' tabs and one sheet at a time: the one holding the selection,
+// else the one last clicked, else its ActivePage, else the first. A click
+// selects the component under the mouse; a click on a tab shows and selects
+// that sheet.
 #pragma once
 
 #include "host/core/projectmodel.h"
@@ -9,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace workbench {
@@ -33,10 +37,15 @@ private:
         const hostcore::Component* Comp;
         QRect Rect;
         int Depth;
+        bool Tab = false; // the sheet's tab, not the sheet
+        bool Shown = false;
     };
     std::vector<Placed> Layout() const;
+    const hostcore::Component* ShownSheet(const hostcore::Component& PageControl) const;
 
     const hostcore::Unit* FUnit;
+    // The sheet last clicked, per page control.
+    std::map<const hostcore::Component*, const hostcore::Component*> FChosenSheet;
 };
 
 } // namespace workbench

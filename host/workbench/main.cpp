@@ -119,6 +119,7 @@ int RunWindow(const workbench::CommandLine& Args, const std::string& Argv0) {
         if (Args.DefaultAddIn)
             AddIns.push_back(DefaultAddIn(Argv0.c_str()));
         AddIns.insert(AddIns.end(), Args.AddIns.begin(), Args.AddIns.end());
+        QObject::connect(&Window, &workbench::MainWindow::Closed, &App, &QApplication::quit);
         Window.show();
         Window.Start(AddIns, Args.Project);
         Status = App.exec();

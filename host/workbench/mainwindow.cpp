@@ -1,5 +1,7 @@
 #include "host/workbench/mainwindow.h"
 
+#include "host/formats/formfile.h"
+#include "host/formats/textfile.h"
 #include "host/workbench/formview.h"
 
 #include <QAction>
@@ -8,9 +10,10 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QInputDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,13 +21,17 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 namespace workbench {
 
@@ -37,15 +44,47 @@ QString Q(const std::string& S) {
 const char* const sUnitProperty = "unitFile";
 const char* const sFormProperty = "isForm";
 
+// The usual keys of the workbench's own commands.
+const std::map<std::string, QKeySequence>& ShortCuts() {
+    static const std::map<std::string, QKeySequence> Keys = {
+        {"FileOpenItem", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"FileSaveItem", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"FileExitItem", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    };
+    return Keys;
+}
+
+// Why the designer refuses NewName for Comp, in its own rules.
+QString RefusalReason(const hostcore::Unit& U, const hostcore::Component* Comp,
+                      const std::string& NewName) {
+    if (NewName.empty())
+        return "a component name cannot be empty";
+    if (!hostcore::IsValidIdentifier(NewName))
+        return "'" + Q(NewName) +
+               "' is not a valid identifier (a letter or _, then letters, digits or _)";
+    if (U.Form)
+        for (hostcore::Component* Each : U.Form->PreOrder())
+            if (Each != Comp && hostcore::SameName(Each->Name, NewName))
+                return "the name is taken by " + Q(Each->Name) + " (" + Q(Each->Type) + ")";
+    return "the designer refused the name";
+}
+
 } // namespace
 
 MainWindow::MainWindow() {
     setObjectName("Workbench");
     setWindowTitle("Workbench");
-    resize(900, 640);
 
+    // The tabs right under the menu bar, so that tool windows at their usual
+    // places (the explorer's designed one is 193, 108) lie over the form.
     auto* Central = new QWidget(this);
     auto* Layout = new QVBoxLayout(Central);
+    Layout->setContentsMargins(2, 2, 2, 2);
+    FTabs = new QTabWidget(Central);
+    FTabs->setObjectName("Tabs");
+    FTabs->setTabsClosable(true);
+    FTabs->setDocumentMode(true);
+    Layout->addWidget(FTabs, 1);
     auto* Line = new QHBoxLayout();
     Line->addWidget(new QLabel("Name:", Central));
     FNameEdit = new QLineEdit(Central);
@@ -53,8 +92,6 @@ MainWindow::MainWindow() {
     FNameEdit->setEnabled(false);
     Line->addWidget(FNameEdit, 1);
     Layout->addLayout(Line);
-    FTabs = new QTabWidget(Central);
-    Layout->addWidget(FTabs, 1);
     setCentralWidget(Central);
     connect(FNameEdit, &QLineEdit::returnPressed, this, [this] { ApplyName(); });
     connect(FTabs, &QTabWidget::currentChanged, this, [this] {
@@ -64,23 +101,41 @@ MainWindow::MainWindow() {
             }
         RefreshPropertyLine();
     });
+    connect(FTabs, &QTabWidget::tabCloseRequested, this, [this](int I) { CloseTab(I); });
 
     FProjectDock = new QDockWidget("Project Manager", this);
     FProjectDock->setObjectName("ProjectManager");
     FProjectList = new QListWidget(FProjectDock);
+    FProjectList->setObjectName("ProjectList");
     FProjectDock->setWidget(FProjectList);
-    addDockWidget(Qt::LeftDockWidgetArea, FProjectDock);
+    addDockWidget(Qt::RightDockWidgetArea, FProjectDock);
     connect(FProjectList, &QListWidget::itemActivated, this, [this](QListWidgetItem* Item) {
         std::string File = Item->data(Qt::UserRole).toString().toStdString();
-        if (!File.empty() && !FHost->OpenFile(File))
+        if (File.empty()) {
+            ShowProjectSource();
+            return;
+        }
+        if (!FHost->OpenFile(File))
             statusBar()->showMessage("Cannot open " + Q(File));
         ShowTab(File, false);
     });
 
+    FInspectorDock = new QDockWidget("Object Inspector", this);
+    FInspectorDock->setObjectName("ObjectInspector");
+    FInspector = new QTableWidget(0, 2, FInspectorDock);
+    FInspector->setObjectName("Properties");
+    FInspector->setHorizontalHeaderLabels({"Property", "Value"});
+    FInspector->horizontalHeader()->setStretchLastSection(true);
+    FInspector->verticalHeader()->hide();
+    FInspector->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FInspectorDock->setWidget(FInspector);
+    addDockWidget(Qt::RightDockWidgetArea, FInspectorDock);
+    FInspectorDock->hide();
+
     hostcore::HostOptions Options;
     Options.MainWindow = this;
     FHost = std::make_unique<hostcore::Host>(Options);
-    FSession = std::make_unique<Session>(
+    FSession = std::make_unique<workbench::Session>(
         *FHost, [this](const std::string& Message) { FProblems.push_back(Message); });
     hostcore::HostEvents& E = FHost->Events;
     E.OnError = [this](const std::string& Message) {
@@ -88,24 +143,47 @@ MainWindow::MainWindow() {
     };
     E.OnProjectOpened = [this](const std::string& FileName) {
         setWindowTitle("Workbench - " + QFileInfo(Q(FileName)).fileName());
+        FLastFolder = QFileInfo(Q(FileName)).absolutePath();
         RefreshProjectList();
     };
-    E.OnProjectClosed = [this](const std::string&) {
+    E.OnProjectClosed = [this](const std::string& FileName) {
         setWindowTitle("Workbench");
+        UnitClosed(FileName); // the project file's tab
         RefreshProjectList();
     };
-    E.OnUnitAdded = [this](const std::string&) { RefreshProjectList(); };
-    E.OnUnitRemoved = [this](const std::string&) { RefreshProjectList(); };
+    E.OnUnitAdded = [this](const std::string&) {
+        RefreshProjectList();
+        RefreshProjectSource();
+    };
+    E.OnUnitRemoved = [this](const std::string&) {
+        RefreshProjectList();
+        RefreshProjectSource();
+    };
     E.OnUnitOpened = [this](const std::string& F) { UnitOpened(F); };
     E.OnUnitClosed = [this](const std::string& F) { UnitClosed(F); };
     E.OnShowSource = [this](const std::string& F) { ShowTab(F, false); };
     E.OnShowForm = [this](const std::string& F) { ShowTab(F, true); };
     E.OnSelectionChanged = [this](const std::string& F, TComponentHandle) { DesignerChanged(F); };
-    E.OnComponentRenamed = [this](const std::string& F, TComponentHandle, const std::string&,
-                                  const std::string&) { DesignerChanged(F); };
-    E.OnComponentAdded = [this](const std::string& F, TComponentHandle) { DesignerChanged(F); };
-    E.OnComponentDeleted = [this](const std::string& F, TComponentHandle) { DesignerChanged(F); };
+    E.OnComponentRenamed = [this](const std::string& F, TComponentHandle Handle, const std::string&,
+                                  const std::string&) {
+        FSession->FormChanged(F);
+        DesignerChanged(F);
+        if (const hostcore::Unit* U = FHost->FindUnit(F);
+            U && U->Form && U->Form->Handle() == Handle)
+            RefreshProjectList();
+    };
+    E.OnRenameRefused = [this](const std::string& F, TComponentHandle Handle,
+                               const std::string& NewName) { RenameRefused(F, Handle, NewName); };
+    E.OnComponentAdded = [this](const std::string& F, TComponentHandle) {
+        FSession->FormChanged(F);
+        DesignerChanged(F);
+    };
+    E.OnComponentDeleted = [this](const std::string& F, TComponentHandle) {
+        FSession->FormChanged(F);
+        DesignerChanged(F);
+    };
     E.OnPropertyChanged = [this](const std::string& F, TComponentHandle, const std::string&) {
+        FSession->FormChanged(F);
         DesignerChanged(F);
     };
     E.OnMenuChanged = [this] {
@@ -120,10 +198,19 @@ MainWindow::MainWindow() {
     };
     AddOwnMenuItems();
     RebuildMenus();
+    PlaceAtFirstStart();
 }
 
 MainWindow::~MainWindow() {
     Shutdown();
+}
+
+void MainWindow::PlaceAtFirstStart() {
+    QScreen* S = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    QRect Area = S != nullptr ? S->availableGeometry() : QRect(0, 0, 900, 640);
+    // Room for the window manager's frame, which is not known before the window shows.
+    resize(std::min(900, Area.width() - 16), std::min(640, Area.height() - 48));
+    move(Area.topLeft());
 }
 
 void MainWindow::Shutdown() {
@@ -141,8 +228,14 @@ void MainWindow::Shutdown() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* E) {
+    // Exit closes the project as Close Project does, while the windows are
+    // still as the user left them, so that the desktop save sees them.
+    if (!FShutDown && !CloseProject()) {
+        E->ignore();
+        return;
+    }
     E->accept();
-    QApplication::quit();
+    emit Closed();
 }
 
 void MainWindow::AddOwnMenuItems() {
@@ -160,23 +253,34 @@ void MainWindow::AddOwnMenuItems() {
         File->Insert(SaveIndex,
                      std::make_unique<hostcore::MenuItem>("Save &Desktop", "FileSaveDesktopItem"));
     }
-    if (hostcore::MenuItem* Comp = FHost->FindMenuItem("ComponentMenu")) {
-        Comp->Insert(0, std::make_unique<hostcore::MenuItem>("&Add...", "ComponentAddItem"));
-        Comp->Insert(1, std::make_unique<hostcore::MenuItem>("&Delete", "ComponentDeleteItem"));
-        Comp->Insert(2, std::make_unique<hostcore::MenuItem>("&Rename", "ComponentRenameItem"));
+    // "New Component..." adds to the active form; these two act on its selection.
+    if (hostcore::MenuItem* NewItem = FHost->FindMenuItem("ComponentNewItem")) {
+        hostcore::MenuItem* Comp = NewItem->Parent();
+        Comp->Insert(NewItem->Index() + 1,
+                     std::make_unique<hostcore::MenuItem>("&Delete", "ComponentDeleteItem"));
+        Comp->Insert(NewItem->Index() + 2,
+                     std::make_unique<hostcore::MenuItem>("&Rename", "ComponentRenameItem"));
     }
     Handle("FileOpenItem", [this] { ChooseProject(); });
     Handle("FileSaveItem", [this] { SaveForm(); });
     Handle("FileSaveDesktopItem", [this] { SaveDesktop(); });
     Handle("FileCloseItem", [this] { CloseProject(); });
     Handle("FileExitItem", [this] { close(); });
+    Handle("ViewProjectSourceItem", [this] { ShowProjectSource(); });
+    Handle("ViewUnitsItem", [this] { ChooseModule(false); });
+    Handle("ViewFormsItem", [this] { ChooseModule(true); });
     Handle("ViewPrjMgrItem", [this] {
         FProjectDock->show();
         FProjectDock->raise();
     });
-    Handle("ComponentAddItem", [this] { ComponentAdd(); });
+    Handle("ViewObjInspItem", [this] {
+        FInspectorDock->show();
+        FInspectorDock->raise();
+    });
+    Handle("ComponentNewItem", [this] { ComponentAdd(); });
     Handle("ComponentDeleteItem", [this] { ComponentDelete(); });
     Handle("ComponentRenameItem", [this] { ComponentRename(); });
+    Handle("ComponentInstallItem", [this] { InstallAddIn(); });
 }
 
 void MainWindow::RebuildMenus() {
@@ -204,6 +308,9 @@ void MainWindow::RebuildMenus() {
             A->setEnabled(Item->Flags & MenuFlags({mfEnabled}));
             A->setCheckable(Item->Flags & MenuFlags({mfChecked}));
             A->setChecked(Item->Flags & MenuFlags({mfChecked}));
+            if (!Item->FromAddIn)
+                if (auto Key = ShortCuts().find(Item->Name); Key != ShortCuts().end())
+                    A->setShortcut(Key->second);
             std::string Name = Item->Name;
             // Queued: the handler may rebuild this very menu.
             connect(A, &QAction::triggered, this, [this, Name] {
@@ -247,6 +354,9 @@ void MainWindow::Start(const std::vector<std::string>& AddIns, const std::string
 }
 
 void MainWindow::OpenProjectFile(const std::string& FileName) {
+    // Opening closes the open project first: its changed forms are offered.
+    if (FHost->HasProject() && !OfferSaves())
+        return;
     try {
         FSession->OpenProject(FileName);
     } catch (const std::exception& E) {
@@ -258,19 +368,69 @@ void MainWindow::OpenProjectFile(const std::string& FileName) {
 }
 
 void MainWindow::ChooseProject() {
-    QString File = QFileDialog::getOpenFileName(this, "Open Project", QString(),
-                                                "Projects (*.qpr);;All files (*)");
-    if (!File.isEmpty())
-        OpenProjectFile(File.toStdString());
+    // In the open project's folder, else where the last one was.
+    QString Folder = FHost->HasProject()
+                         ? QFileInfo(Q(FHost->CurrentProject()->FileName)).absolutePath()
+                         : FLastFolder;
+    QFileDialog Dialog(this, "Open Project", Folder, "Projects (*.qpr);;All files (*)");
+    Dialog.setObjectName("OpenProjectDialog");
+    Dialog.setFileMode(QFileDialog::ExistingFile);
+    Dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return;
+    OpenProjectFile(Dialog.selectedFiles().first().toStdString());
 }
 
-void MainWindow::CloseProject() {
+bool MainWindow::OfferSaves() {
+    std::vector<std::string> Changed = FSession->ChangedForms();
+    if (Changed.empty())
+        return true;
+    QString Names;
+    for (const std::string& File : Changed) {
+        const hostcore::Unit* U = FHost->FindUnit(File);
+        QString Name = U && U->Form ? Q(U->Form->Name) : QString();
+        Names +=
+            "\n    " + Name + " (" + QFileInfo(Q(wbformats::FormFileName(File))).fileName() + ")";
+    }
+    QMessageBox Box(QMessageBox::Question, "Save Changes",
+                    "These forms changed since they were read or saved:" + Names +
+                        "\n\nSave the changes?",
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    Box.setObjectName("SaveChanges");
+    Box.setTextFormat(Qt::PlainText);
+    Box.setDefaultButton(QMessageBox::Yes);
+    Box.setEscapeButton(QMessageBox::Cancel);
+    int Answer = Box.exec();
+    if (Answer == QMessageBox::No)
+        return true;
+    if (Answer != QMessageBox::Yes)
+        return false;
+    for (const std::string& File : Changed) {
+        try {
+            FSession->SaveForm(File);
+        } catch (const std::exception& E) {
+            FProblems.push_back(E.what());
+        }
+    }
+    if (FProblems.empty())
+        return true;
+    // What could not be saved is still in the designer: nothing closes.
+    ShowProblems("Save");
+    return false;
+}
+
+bool MainWindow::CloseProject() {
+    if (!FHost->HasProject())
+        return true;
+    if (!OfferSaves())
+        return false;
     try {
         FSession->CloseProject();
     } catch (const std::exception& E) {
         FProblems.push_back(E.what());
     }
     ShowProblems("Close Project");
+    return true;
 }
 
 void MainWindow::SaveForm() {
@@ -281,7 +441,7 @@ void MainWindow::SaveForm() {
     }
     try {
         FSession->SaveForm(V->Unit()->FileName);
-        statusBar()->showMessage("Saved " + Q(V->Unit()->FileName));
+        statusBar()->showMessage("Saved " + Q(wbformats::FormFileName(V->Unit()->FileName)));
     } catch (const std::exception& E) {
         FProblems.push_back(E.what());
     }
@@ -326,17 +486,17 @@ void MainWindow::ComponentAdd() {
     }
     bool Ok = false;
     QString Type =
-        QInputDialog::getText(this, "Add Component", "Type:", QLineEdit::Normal, "TButton", &Ok);
+        QInputDialog::getText(this, "New Component", "Type:", QLineEdit::Normal, "TButton", &Ok);
     if (!Ok)
         return;
     QString Name =
-        QInputDialog::getText(this, "Add Component", "Name:", QLineEdit::Normal, QString(), &Ok);
+        QInputDialog::getText(this, "New Component", "Name:", QLineEdit::Normal, QString(), &Ok);
     if (!Ok)
         return;
     try {
         FHost->DesignerAdd(Type.trimmed().toStdString(), Name.trimmed().toStdString());
     } catch (const std::exception& E) {
-        QMessageBox::warning(this, "Add Component", Q(E.what()));
+        QMessageBox::warning(this, "New Component", Q(E.what()));
     }
 }
 
@@ -364,15 +524,122 @@ void MainWindow::ApplyName() {
         return;
     std::string Old = U->Selection->Name;
     std::string New = FNameEdit->text().toStdString();
-    bool Accepted = false;
     try {
-        Accepted = FHost->DesignerRename(Old, New);
+        // A refusal tells why through the host's report.
+        FHost->DesignerRename(Old, New);
     } catch (const std::exception& E) {
         QMessageBox::warning(this, "Rename", Q(E.what()));
     }
-    if (!Accepted)
-        statusBar()->showMessage("'" + Q(New) + "' is not a valid, unused component name");
     RefreshPropertyLine();
+}
+
+void MainWindow::RenameRefused(const std::string& FileName, TComponentHandle Handle,
+                               const std::string& NewName) {
+    const hostcore::Unit* U = FHost->FindUnit(FileName);
+    const hostcore::Component* C = FHost->FindComponent(Handle);
+    if (U == nullptr || C == nullptr)
+        return;
+    statusBar()->showMessage("Cannot rename " + Q(C->Name) + " to '" + Q(NewName) +
+                             "': " + RefusalReason(*U, C, NewName));
+}
+
+void MainWindow::InstallAddIn() {
+    QFileDialog Dialog(this, "Install Add-in", QString(), "Add-in libraries (*.so);;All files (*)");
+    Dialog.setObjectName("InstallDialog");
+    Dialog.setFileMode(QFileDialog::ExistingFile);
+    Dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return;
+    std::string Lib = Dialog.selectedFiles().first().toStdString();
+    try {
+        FHost->LoadAddIn(Lib);
+        statusBar()->showMessage("Installed " + Q(Lib));
+    } catch (const std::exception& E) {
+        FProblems.push_back(E.what());
+    }
+    ShowProblems("Install");
+}
+
+void MainWindow::ChooseModule(bool Forms) {
+    const hostcore::Project* P = FHost->CurrentProject();
+    if (P == nullptr) {
+        statusBar()->showMessage("No project is open");
+        return;
+    }
+    QStringList Items;
+    std::vector<std::string> Files;
+    for (const auto& U : P->Units) {
+        if (Forms && !U->Form)
+            continue;
+        Items << (Forms ? Q(U->Form->Name) : Q(U->UnitName.empty() ? U->FileName : U->UnitName));
+        Files.push_back(U->FileName);
+    }
+    if (Items.isEmpty()) {
+        statusBar()->showMessage(Forms ? "The project has no forms" : "The project has no units");
+        return;
+    }
+    bool Ok = false;
+    QString Chosen = QInputDialog::getItem(this, Forms ? "View Form" : "View Unit",
+                                           Forms ? "Form:" : "Unit:", Items, 0, false, &Ok);
+    int I = Items.indexOf(Chosen);
+    if (!Ok || I < 0)
+        return;
+    const std::string& File = Files[std::size_t(I)];
+    if (!FHost->OpenFile(File)) {
+        statusBar()->showMessage("Cannot open " + Q(File));
+        return;
+    }
+    ShowTab(File, Forms);
+}
+
+void MainWindow::ShowProjectSource() {
+    const hostcore::Project* P = FHost->CurrentProject();
+    if (P == nullptr) {
+        statusBar()->showMessage("No project is open");
+        return;
+    }
+    for (int I = 0; I < FTabs->count(); ++I)
+        if (FTabs->widget(I)->property(sUnitProperty).toString() == Q(P->FileName)) {
+            FTabs->setCurrentIndex(I);
+            return;
+        }
+    auto* Source = new QPlainTextEdit(FTabs);
+    Source->setObjectName("ProjectSource");
+    Source->setReadOnly(true);
+    Source->setProperty(sUnitProperty, Q(P->FileName));
+    Source->setProperty(sFormProperty, false);
+    FTabs->setCurrentIndex(FTabs->addTab(Source, QFileInfo(Q(P->FileName)).fileName()));
+    RefreshProjectSource();
+}
+
+void MainWindow::RefreshProjectSource() {
+    const hostcore::Project* P = FHost ? FHost->CurrentProject() : nullptr;
+    if (P == nullptr)
+        return;
+    for (int I = 0; I < FTabs->count(); ++I) {
+        auto* Source = qobject_cast<QPlainTextEdit*>(FTabs->widget(I));
+        if (Source == nullptr || Source->property(sUnitProperty).toString() != Q(P->FileName))
+            continue;
+        try {
+            Source->setPlainText(Q(wbformats::ReadTextFile(P->FileName)));
+        } catch (const std::exception& E) {
+            Source->setPlainText(Q(E.what()));
+        }
+    }
+}
+
+void MainWindow::CloseTab(int Index) {
+    QWidget* W = FTabs->widget(Index);
+    if (W == nullptr)
+        return;
+    std::string File = W->property(sUnitProperty).toString().toStdString();
+    // A unit's tab closes the unit, as close-file does; its other tab goes with it.
+    if (FHost->FindUnit(File) != nullptr && FHost->IsFileOpen(File)) {
+        FHost->CloseFile(File);
+        return;
+    }
+    FTabs->removeTab(Index);
+    delete W;
 }
 
 void MainWindow::UnitOpened(const std::string& FileName) {
@@ -387,7 +654,7 @@ void MainWindow::UnitOpened(const std::string& FileName) {
     Source->setPlainText(Q(U->Source));
     Source->setProperty(sUnitProperty, Q(FileName));
     Source->setProperty(sFormProperty, false);
-    FTabs->addTab(Source, QFileInfo(Q(FileName)).fileName());
+    int Front = FTabs->addTab(Source, QFileInfo(Q(FileName)).fileName());
     if (U->Form) {
         auto* Scroll = new QScrollArea(FTabs);
         auto* View = new FormView(U, Scroll);
@@ -409,8 +676,10 @@ void MainWindow::UnitOpened(const std::string& FileName) {
         Scroll->setWidget(View);
         Scroll->setProperty(sUnitProperty, Q(FileName));
         Scroll->setProperty(sFormProperty, true);
-        FTabs->addTab(Scroll, Q(U->Form->Name.empty() ? U->FormName : U->Form->Name));
+        Front = FTabs->addTab(Scroll, Q(U->Form->Name.empty() ? U->FormName : U->Form->Name));
     }
+    // A module just opened, from a menu or from an add-in, is what the user looks at next.
+    FTabs->setCurrentIndex(Front);
 }
 
 void MainWindow::UnitClosed(const std::string& FileName) {
@@ -424,6 +693,10 @@ void MainWindow::UnitClosed(const std::string& FileName) {
 }
 
 void MainWindow::ShowTab(const std::string& FileName, bool Form) {
+    if (const hostcore::Project* P = FHost->CurrentProject(); P && FileName == P->FileName) {
+        ShowProjectSource();
+        return;
+    }
     for (int I = 0; I < FTabs->count(); ++I) {
         QWidget* W = FTabs->widget(I);
         if (W->property(sUnitProperty).toString() == Q(FileName) &&
@@ -457,8 +730,10 @@ void MainWindow::RefreshProjectList() {
     Root->setData(Qt::UserRole, QString());
     for (const auto& U : P->Units) {
         QString Text = "    " + Q(U->UnitName.empty() ? U->FileName : U->UnitName);
-        if (!U->FormName.empty())
-            Text += "  (" + Q(U->FormName) + ")";
+        // The designer's name of the form: a rename shows here at once.
+        std::string Form = U->Form ? U->Form->Name : U->FormName;
+        if (!Form.empty())
+            Text += "  (" + Q(Form) + ")";
         auto* Item = new QListWidgetItem(Text, FProjectList);
         Item->setData(Qt::UserRole, Q(U->FileName));
     }
@@ -466,13 +741,25 @@ void MainWindow::RefreshProjectList() {
 
 void MainWindow::RefreshPropertyLine() {
     hostcore::Unit* U = FHost ? FHost->ActiveFormUnit() : nullptr;
-    if (U == nullptr || U->Selection == nullptr) {
+    const hostcore::Component* C = U != nullptr ? U->Selection : nullptr;
+    FInspector->setRowCount(0);
+    if (C == nullptr) {
         FNameEdit->clear();
         FNameEdit->setEnabled(false);
         return;
     }
     FNameEdit->setEnabled(true);
-    FNameEdit->setText(Q(U->Selection->Name));
+    FNameEdit->setText(Q(C->Name));
+    auto Row = [this](const QString& Name, const QString& Value) {
+        int R = FInspector->rowCount();
+        FInspector->insertRow(R);
+        FInspector->setItem(R, 0, new QTableWidgetItem(Name));
+        FInspector->setItem(R, 1, new QTableWidgetItem(Value));
+    };
+    Row("Name", Q(C->Name));
+    Row("Type", Q(C->Type));
+    for (const hostcore::Property& P : C->Properties)
+        Row(Q(P.Name), Q(P.Value));
 }
 
 } // namespace workbench

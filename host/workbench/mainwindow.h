@@ -1,7 +1,8 @@
 // The workbench's window: File, View and Component menus from the host's menu
-// model (add-ins' items included), a tab per open unit source and per open
-// form, a property line to rename the selected component, and the project
-// manager listing the project's units.
+// model (add-ins' items included), a closable tab per open unit source, per
+// open form and for the project file, a property line to rename the selected
+// component, the project manager listing the project's units and the object
+// inspector listing the selected component's properties.
 #pragma once
 
 #include "host/core/host.h"
@@ -16,6 +17,7 @@
 class QDockWidget;
 class QLineEdit;
 class QListWidget;
+class QTableWidget;
 class QTabWidget;
 
 namespace workbench {
@@ -31,8 +33,21 @@ public:
 
     // Loads the add-ins and opens the project, reporting what went wrong.
     void Start(const std::vector<std::string>& AddIns, const std::string& Project);
-    // Closes the project and unloads the add-ins while the window still exists.
+    // Closes the project without asking and unloads the add-ins while the
+    // window still exists.
     void Shutdown();
+
+    hostcore::Host& Host() { return *FHost; }
+    workbench::Session& TheSession() { return *FSession; }
+
+    // Offers the forms changed since they were read or saved for saving, then
+    // closes the project as Close Project does (desktop save included). False
+    // when the user chose Cancel or a save failed: everything stays open.
+    bool CloseProject();
+
+signals:
+    // The window closed for good (File > Exit, its close button): the program ends.
+    void Closed();
 
 protected:
     void closeEvent(QCloseEvent* E) override;
@@ -43,7 +58,9 @@ private:
     void ShowProblems(const QString& Title);
     void OpenProjectFile(const std::string& FileName);
     void ChooseProject();
-    void CloseProject();
+    // Yes saves the changed forms, No drops the changes; false for Cancel, or
+    // when a save failed.
+    bool OfferSaves();
     void SaveForm();
     void SaveDesktop();
     void RestoreDesktop();
@@ -51,6 +68,13 @@ private:
     void ComponentDelete();
     void ComponentRename();
     void ApplyName();
+    void InstallAddIn();
+    void ChooseModule(bool Forms);
+    void ShowProjectSource();
+    void RefreshProjectSource();
+    void CloseTab(int Index);
+    void RenameRefused(const std::string& FileName, TComponentHandle Handle,
+                       const std::string& NewName);
 
     void UnitOpened(const std::string& FileName);
     void UnitClosed(const std::string& FileName);
@@ -58,15 +82,19 @@ private:
     void DesignerChanged(const std::string& FileName);
     void RefreshProjectList();
     void RefreshPropertyLine();
+    void PlaceAtFirstStart();
     FormView* ActiveFormView() const;
 
     std::unique_ptr<hostcore::Host> FHost;
-    std::unique_ptr<Session> FSession;
+    std::unique_ptr<workbench::Session> FSession;
     std::vector<std::string> FProblems;
     QTabWidget* FTabs;
     QLineEdit* FNameEdit;
     QDockWidget* FProjectDock;
     QListWidget* FProjectList;
+    QDockWidget* FInspectorDock;
+    QTableWidget* FInspector;
+    QString FLastFolder;
     bool FMenusPending = false;
     bool FShutDown = false;
 };

@@ -74,6 +74,7 @@ void Session::RecordHeaders(const std::string& UnitFile, const FormObject& Objec
                             const std::string& FormFile) {
     FormState& State = FForms[UnitFile];
     State.Readable = Readable;
+    State.Changed = false;
     State.Path = FormFile;
     State.Headers.clear();
     const hostcore::Unit* U = FHost.FindUnit(UnitFile);
@@ -231,6 +232,37 @@ void Session::SaveForm(const std::string& UnitFile) {
     } catch (const FormatError& E) {
         throw CommandError(E.what());
     }
+    It->second.Changed = false;
+    // The project names the form as the designer now does, so that the next
+    // open finds the form it names.
+    const std::string& Name = U->Form->Name;
+    const wbformats::ProjectUnit* Listed = FProject.FindUnit(UnitFile);
+    if (Listed == nullptr || Name.empty() || Listed->Form == Name)
+        return;
+    wbformats::ProjectFile Changed = FProject;
+    for (wbformats::ProjectUnit& Each : Changed.Units)
+        if (Each.Path == UnitFile)
+            Each.Form = Name;
+    CommitProject(std::move(Changed), [&] {
+        if (hostcore::Unit* Renamed = FHost.FindUnit(UnitFile))
+            Renamed->FormName = Name;
+    });
+}
+
+void Session::FormChanged(const std::string& UnitFile) {
+    auto It = FForms.find(UnitFile);
+    if (It != FForms.end())
+        It->second.Changed = true;
+}
+
+std::vector<std::string> Session::ChangedForms() const {
+    std::vector<std::string> Files;
+    for (const wbformats::ProjectUnit& U : FProject.Units) {
+        auto It = FForms.find(U.Path);
+        if (It != FForms.end() && It->second.Changed)
+            Files.push_back(U.Path);
+    }
+    return Files;
 }
 
 void Session::SaveDesktop(const QWidget*) {

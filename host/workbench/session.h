@@ -40,10 +40,15 @@ public:
                  const std::string& Form);
     void RemoveUnit(const std::string& FileName);
 
-    // Writes the unit's form back in the form file format. Raises CommandError
-    // for a form that was not read whole.
+    // Writes the unit's form back in the form file format, and the project
+    // file when the form was renamed. Raises CommandError for a form that was
+    // not read whole, or a file that cannot be written.
     void SaveForm(const std::string& UnitFile);
     bool CanSaveForm(const std::string& UnitFile) const;
+    // The designer changed the unit's form: it differs from its file until saved.
+    void FormChanged(const std::string& UnitFile);
+    // The units whose forms changed since they were read or saved, in project order.
+    std::vector<std::string> ChangedForms() const;
 
     // The host's sections ([Main Window], [Modules]), then the add-in's save.
     void SaveDesktop(const QWidget* MainWindow);
@@ -66,6 +71,7 @@ private:
     };
     struct FormState {
         bool Readable = false;
+        bool Changed = false;
         std::string Path;
         std::map<TComponentHandle, Header> Headers;
     };

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -42,6 +43,29 @@ protected:
         return P;
     }
     std::string Main() const { return (Dir / "Main.src").string(); }
+    // The events, the save notification's file shown as STAGING when it is a
+    // staging file beside the desktop file, which must be gone by now.
+    std::vector<std::string> Events() const {
+        std::vector<std::string> Result;
+        const std::string Save = "11 " + DesktopFile + ".staging";
+        for (const std::string& E : AddIn.Events) {
+            if (E.rfind(Save, 0) != 0) {
+                Result.push_back(E);
+                continue;
+            }
+            EXPECT_FALSE(fs::exists(E.substr(3))) << "left behind: " << E;
+            Result.push_back("11 STAGING");
+        }
+        return Result;
+    }
+    // Every file in the project's folder.
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> Names;
+        for (const auto& E : fs::directory_iterator(Dir))
+            Names.push_back(E.path().filename().string());
+        std::sort(Names.begin(), Names.end());
+        return Names;
+    }
     std::string Read(const std::string& File) {
         std::ifstream In(File, std::ios::binary);
         std::stringstream S;
@@ -93,18 +117,25 @@ TEST_F(ProjectLifeCycleTest, ClosingWritesTheDesktopThenNotifiesThenDeletesModul
     }
     std::vector<std::string> Order;
     bool DesktopWrittenBeforeSave = false;
+    std::string Staging;
     AddIn.OnNotification = [&](TFileNotification Code, const std::string& FileName, bool&) {
         Order.push_back(std::to_string(Code) + " " + FileName);
-        if (Code == fnprojectDesktopSave)
-            DesktopWrittenBeforeSave = fs::exists(DesktopFile);
+        if (Code == fnprojectDesktopSave) {
+            // The host's sections are in the file the add-ins are given.
+            Staging = FileName;
+            DesktopWrittenBeforeSave =
+                TIniFile(FileName).ReadInteger("Modules", "Count", -1) == 1 &&
+                fs::path(FileName).parent_path() == Dir && !fs::exists(DesktopFile);
+        }
     };
     ModA.OnNotify = [&](TNotifyCode Code) { Order.push_back("unit " + std::to_string(Code)); };
     ModB.OnNotify = [&](TNotifyCode Code) { Order.push_back("project " + std::to_string(Code)); };
     AddIn.Events.clear();
     H->CloseProject();
-    EXPECT_EQ(Order, (std::vector<std::string>{"11 " + DesktopFile, "5 " + ProjectFile, "unit 0",
+    EXPECT_EQ(Order, (std::vector<std::string>{"11 " + Staging, "5 " + ProjectFile, "unit 0",
                                                "project 0"}));
     EXPECT_TRUE(DesktopWrittenBeforeSave);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Demo.qdk"});
     EXPECT_FALSE(H->HasProject());
     EXPECT_EQ(H->ToolServices()->GetProjectName(), "");
     EXPECT_FALSE(H->ToolServices()->IsFileOpen(ProjectFile));
@@ -118,15 +149,91 @@ TEST_F(ProjectLifeCycleTest, ClosingWritesTheDesktopThenNotifiesThenDeletesModul
     H->ToolServices()->RemoveNotifier(&AddIn);
 }
 
-TEST_F(ProjectLifeCycleTest, HostLeavesOtherSectionsOfTheDesktopAlone) {
-    const std::string Theirs = "; kept\r\n[Arbolyn]\r\nCreate = 1\r\n\r\n";
-    std::ofstream(DesktopFile, std::ios::binary) << Theirs;
+// A save writes the file afresh: the host's sections, then what the add-ins
+// write during the notification; the sections nobody writes are gone, so a
+// tool window hidden at the save does not come back at the next load.
+TEST_F(ProjectLifeCycleTest, DesktopIsWrittenAfreshWithWhatTheAddInsWrite) {
+    std::ofstream(DesktopFile, std::ios::binary)
+        << "; kept\r\n[Arbolyn]\r\nCreate = 1\r\n\r\n[Main Window]\r\nLeft=1\r\n[Other]\r\nA=1\r\n";
+    fs::permissions(DesktopFile, fs::perms(0640));
+    H->ToolServices()->AddNotifier(&AddIn);
+    H->OpenProject(MakeProject());
+    H->OpenFile(Main());
+    AddIn.OnNotification = [&](TFileNotification Code, const std::string& FileName, bool&) {
+        if (Code == fnprojectDesktopSave)
+            TIniFile(FileName).WriteInteger("Mine", "Value", 7);
+    };
+    H->SaveDesktop();
+    QRect Bounds = H->MainWindow()->normalGeometry();
+    if (!Bounds.isValid())
+        Bounds = H->MainWindow()->geometry();
+    EXPECT_EQ(Read(DesktopFile), "[Main Window]\r\nLeft=" + std::to_string(Bounds.x()) +
+                                     "\r\nTop=" + std::to_string(Bounds.y()) +
+                                     "\r\nWidth=" + std::to_string(Bounds.width()) +
+                                     "\r\nHeight=" + std::to_string(Bounds.height()) +
+                                     "\r\nState=0\r\n[Modules]\r\nCount=1\r\nModule1=" + Main() +
+                                     "\r\nActiveForm=" + Main() + "\r\n[Mine]\r\nValue=7\r\n");
+    EXPECT_EQ(fs::status(DesktopFile).permissions() & fs::perms::all, fs::perms(0640));
+    EXPECT_EQ(Events().back(), "11 STAGING");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Demo.qdk"});
+    H->ToolServices()->RemoveNotifier(&AddIn);
+}
+
+// A desktop reached through a symbolic link keeps the link: its target is replaced.
+TEST_F(ProjectLifeCycleTest, DesktopBehindALinkKeepsTheLink) {
+    fs::create_directory(Dir / "real");
+    std::ofstream(Dir / "real" / "Demo.qdk", std::ios::binary) << "[Old]\r\nA=1\r\n";
+    fs::create_symlink("real/Demo.qdk", DesktopFile);
     H->OpenProject(MakeProject());
     H->SaveDesktop();
+    EXPECT_TRUE(fs::is_symlink(DesktopFile));
     std::string After = Read(DesktopFile);
-    EXPECT_EQ(After.substr(0, Theirs.size()), Theirs);
+    EXPECT_EQ(After.find("[Old]"), std::string::npos);
     EXPECT_NE(After.find("[Main Window]"), std::string::npos);
-    EXPECT_NE(After.find("[Modules]"), std::string::npos);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"Demo.qdk", "real"}));
+    std::vector<std::string> Real;
+    for (const auto& E : fs::directory_iterator(Dir / "real"))
+        Real.push_back(E.path().filename().string());
+    EXPECT_EQ(Real, std::vector<std::string>{"Demo.qdk"});
+    EXPECT_TRUE(H->Errors().empty());
+}
+
+// An add-in that fails during the save is reported; the save is still made
+// and the staging file does not stay behind.
+TEST_F(ProjectLifeCycleTest, AnAddInFailingDuringTheSaveLeavesNoStagingFile) {
+    H->ToolServices()->AddNotifier(&AddIn);
+    H->OpenProject(MakeProject());
+    AddIn.OnNotification = [&](TFileNotification Code, const std::string& FileName, bool&) {
+        if (Code == fnprojectDesktopSave) {
+            TIniFile(FileName).WriteInteger("Mine", "Value", 7);
+            throw std::runtime_error("add-in failed");
+        }
+    };
+    H->SaveDesktop();
+    EXPECT_EQ(H->Errors(), std::vector<std::string>{"add-in failed"});
+    EXPECT_NE(Read(DesktopFile).find("[Mine]"), std::string::npos);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Demo.qdk"});
+    H->ToolServices()->RemoveNotifier(&AddIn);
+}
+
+// A read-only desktop file is not replaced, and the add-ins are not asked to
+// write into a save that cannot be made.
+TEST_F(ProjectLifeCycleTest, AReadOnlyDesktopIsLeftWhole) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write any file";
+    const std::string Old = "[Arbolyn]\r\nCreate=1\r\n";
+    std::ofstream(DesktopFile, std::ios::binary) << Old;
+    fs::permissions(DesktopFile, fs::perms(0444));
+    H->ToolServices()->AddNotifier(&AddIn);
+    H->OpenProject(MakeProject());
+    AddIn.Events.clear();
+    H->SaveDesktop();
+    ASSERT_EQ(H->Errors().size(), 1u);
+    EXPECT_EQ(H->Errors()[0], "cannot save " + DesktopFile + ": Permission denied");
+    EXPECT_TRUE(AddIn.Events.empty());
+    EXPECT_EQ(Read(DesktopFile), Old);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Demo.qdk"});
+    H->ToolServices()->RemoveNotifier(&AddIn);
 }
 
 TEST_F(ProjectLifeCycleTest, SaveAndLoadDesktopNotifyWhetherOrNotTheFileExists) {
@@ -137,7 +244,7 @@ TEST_F(ProjectLifeCycleTest, SaveAndLoadDesktopNotifyWhetherOrNotTheFileExists) 
     EXPECT_FALSE(fs::exists(DesktopFile));
     H->SaveDesktop();
     EXPECT_TRUE(fs::exists(DesktopFile));
-    EXPECT_EQ(AddIn.Events, (std::vector<std::string>{"10 " + DesktopFile, "11 " + DesktopFile}));
+    EXPECT_EQ(Events(), (std::vector<std::string>{"10 " + DesktopFile, "11 STAGING"}));
     H->ToolServices()->RemoveNotifier(&AddIn);
     H->CloseProject();
     EXPECT_THROW(H->SaveDesktop(), std::runtime_error);
@@ -150,8 +257,8 @@ TEST_F(ProjectLifeCycleTest, OpeningASecondProjectClosesTheFirstCompletely) {
     H->OpenFile(Main());
     Project Second("/q/Other.qpr", "Other");
     H->OpenProject(std::move(Second));
-    EXPECT_EQ(AddIn.Events,
-              (std::vector<std::string>{"3 " + ProjectFile, "4 " + ProjectFile, "11 " + DesktopFile,
+    EXPECT_EQ(Events(),
+              (std::vector<std::string>{"3 " + ProjectFile, "4 " + ProjectFile, "11 STAGING",
                                         "5 " + ProjectFile, "3 /q/Other.qpr", "4 /q/Other.qpr"}));
     EXPECT_FALSE(H->IsFileOpen(Main()));
     EXPECT_EQ(H->ToolServices()->GetProjectName(), "/q/Other.qpr");
@@ -172,8 +279,10 @@ TEST_F(ProjectLifeCycleTest, AFailedDesktopWriteIsReportedAndClosingGoesOn) {
     AddIn.Events.clear();
     H->CloseProject();
     ASSERT_FALSE(H->Errors().empty());
-    EXPECT_NE(H->Errors()[0].find(DesktopFile), std::string::npos) << H->Errors()[0];
-    EXPECT_EQ(AddIn.Events, (std::vector<std::string>{"11 " + DesktopFile, "5 " + ProjectFile}));
+    EXPECT_EQ(H->Errors()[0], "cannot save " + DesktopFile + ": Is a directory");
+    EXPECT_EQ(Events(), (std::vector<std::string>{"11 STAGING", "5 " + ProjectFile}));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Demo.qdk"});
+    EXPECT_TRUE(fs::is_directory(DesktopFile));
     EXPECT_FALSE(H->HasProject());
     H->ToolServices()->RemoveNotifier(&AddIn);
 }

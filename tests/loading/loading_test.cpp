@@ -263,3 +263,18 @@ TEST_F(LoadedAddIn, StringsCrossTheBoundaryBothWays) {
     EXPECT_EQ(Name, "Arbolyn");
     H->CloseProject();
 }
+
+// A second entry would register a second expert over the first one's state:
+// the host refuses, and the library still unloads with the host.
+TEST_F(LoadedAddIn, TheSameLibraryTwiceIsRefused) {
+    Load();
+    try {
+        H->LoadAddIn(AddInPath);
+        ADD_FAILURE() << "loaded twice";
+    } catch (const std::runtime_error& E) {
+        EXPECT_EQ(std::string(E.what()),
+                  std::string("cannot load add-in ") + AddInPath + ": it is already loaded");
+    }
+    EXPECT_EQ(H->Registrations().size(), 1u);
+    EXPECT_TRUE(H->Errors().empty());
+}

@@ -1,0 +1,369 @@
+// The workbench window's commands as a user meets them: refused renames say
+// why, the project file shows in a tab, tabs come to the front and close,
+// the menus' items work, the file dialog starts where the project is, page
+// controls show one sheet, and the first start leaves room for tool windows.
+#include "workbenchfixture.h"
+
+#include "host/workbench/formview.h"
+
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+
+namespace wbtest {
+namespace {
+
+class WindowTest : public WorkbenchTest {
+protected:
+    QTabWidget* Tabs() { return W->findChild<QTabWidget*>("Tabs"); }
+    QString CurrentTab() { return Tabs()->tabText(Tabs()->currentIndex()); }
+    QStringList TabTexts() {
+        QStringList Texts;
+        for (int I = 0; I < Tabs()->count(); ++I)
+            Texts << Tabs()->tabText(I);
+        return Texts;
+    }
+    std::string Status() { return W->statusBar()->currentMessage().toStdString(); }
+    // Types into the property line and presses Enter, as a person would.
+    void TypeName(const QString& Text) {
+        auto* Edit = W->findChild<QLineEdit*>("PropertyName");
+        ASSERT_NE(Edit, nullptr);
+        ASSERT_TRUE(Edit->isEnabled());
+        Edit->setFocus();
+        Edit->selectAll();
+        QTest::keyClick(Edit, Qt::Key_Backspace);
+        QTest::keyClicks(Edit, Text);
+        QTest::keyClick(Edit, Qt::Key_Return);
+        Settle();
+    }
+};
+
+struct Refusal {
+    const char* Case;
+    const char* NewName;
+    const char* Message;
+};
+
+class RenameRefusalTest : public WindowTest, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(RenameRefusalTest, SaysWhyInTheStatusBar) {
+    Start();
+    Activate();
+    hostcore::Host& H = W->Host();
+    ASSERT_TRUE(H.OpenFile(Path("Main.src")));
+    H.DesignerSelect("Timer1");
+    Settle();
+    TypeName(GetParam().NewName);
+    EXPECT_EQ(Status(), GetParam().Message);
+    EXPECT_EQ(H.DesignerSelection(), "Timer1");
+    // The same refusal, asked for through the host interface as the explorer's label edit does.
+    W->statusBar()->clearMessage();
+    TRef<TIModuleInterface> Module(H.ToolServices()->GetModuleInterface(Path("Main.src")));
+    TRef<TIFormInterface> Form(Module->GetFormInterface());
+    TRef<TIComponentInterface> Timer(Form->GetComponentFromHandle(
+        H.FindUnit(Path("Main.src"))->Form->FindByName("Timer1")->Handle()));
+    ASSERT_TRUE(Timer);
+    EXPECT_FALSE(Timer->SetPropByName("Name", GetParam().NewName));
+    EXPECT_EQ(Status(), GetParam().Message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RenameRefusalTest,
+    testing::Values(
+        Refusal{"TakenInAnotherCase", "button1",
+                "Cannot rename Timer1 to 'button1': the name is taken by Button1 (TButton)"},
+        Refusal{"NotAnIdentifier", "1st",
+                "Cannot rename Timer1 to '1st': '1st' is not a valid identifier (a letter or _, "
+                "then letters, digits or _)"},
+        Refusal{"Empty", "", "Cannot rename Timer1 to '': a component name cannot be empty"}),
+    [](const auto& Info) { return std::string(Info.param.Case); });
+
+TEST_F(WindowTest, AnAcceptedRenameFollowsInTheTabAndTheProjectManager) {
+    Start();
+    Activate();
+    hostcore::Host& H = W->Host();
+    ASSERT_TRUE(H.OpenFile(Path("Main.src")));
+    Settle();
+    EXPECT_EQ(H.DesignerSelection(), "MainForm");
+    TypeName("Front");
+    EXPECT_EQ(H.DesignerSelection(), "Front");
+    EXPECT_EQ(CurrentTab(), "Front");
+    auto* List = W->findChild<QListWidget*>("ProjectList");
+    ASSERT_NE(List, nullptr);
+    ASSERT_GE(List->count(), 2);
+    EXPECT_EQ(List->item(1)->text().trimmed(), "Main  (Front)");
+}
+
+// A renamed form, once saved, is the form the project names: the next start
+// reads it without a word.
+TEST_F(WindowTest, ASavedRenamedFormIsTheOneTheProjectNames) {
+    Start();
+    Activate();
+    ASSERT_TRUE(W->Host().OpenFile(Path("Main.src")));
+    Settle();
+    TypeName("Front");
+    Activate();
+    QTest::keyClick(W.get(), Qt::Key_S, Qt::ControlModifier);
+    Settle();
+    EXPECT_NE(ReadFile(Project).find(R"("form": "Front")"), std::string::npos) << ReadFile(Project);
+    EXPECT_EQ(W->Host().FindUnit(Path("Main.src"))->FormName, "Front");
+    Restart();
+    EXPECT_TRUE(Asked.empty()) << Asked.front();
+    EXPECT_EQ(W->Host().FindUnit(Path("Main.src"))->Form->Name, "Front");
+}
+
+// ShowSource on the project's module, as the explorer's Edit on the project
+// node asks, and View > Project Source: the project file in a tab of its own.
+TEST_F(WindowTest, TheProjectSourceShowsInATab) {
+    Start();
+    hostcore::Host& H = W->Host();
+    {
+        TRef<TIModuleInterface> Module(H.ToolServices()->GetModuleInterface(Project));
+        ASSERT_TRUE(Module);
+        EXPECT_TRUE(Module->ShowSource());
+    }
+    Settle();
+    EXPECT_EQ(CurrentTab(), "Small.qpr");
+    auto* Source = qobject_cast<QPlainTextEdit*>(Tabs()->currentWidget());
+    ASSERT_NE(Source, nullptr);
+    EXPECT_EQ(Source->toPlainText().toStdString(), ReadFile(Project));
+    ASSERT_TRUE(H.OpenFile(Path("Tools.src")));
+    Settle();
+    EXPECT_EQ(CurrentTab(), "Tools.src");
+    Choose("ViewProjectSourceItem");
+    EXPECT_EQ(CurrentTab(), "Small.qpr");
+    EXPECT_EQ(TabTexts().count("Small.qpr"), 1);
+}
+
+// A module the add-in opens comes to the front; closing a unit's tab closes
+// the unit as close-file does, its other tab with it.
+TEST_F(WindowTest, OpenedModulesComeToTheFrontAndTheirTabsClose) {
+    Start();
+    hostcore::Host& H = W->Host();
+    ASSERT_TRUE(H.ToolServices()->OpenFile(Path("Main.src")));
+    ASSERT_TRUE(H.ToolServices()->OpenFile(Path("Dialog.src")));
+    Settle();
+    EXPECT_EQ(TabTexts(), (QStringList{"Main.src", "MainForm", "Dialog.src", "DialogForm"}));
+    EXPECT_EQ(CurrentTab(), "DialogForm");
+
+    QTabBar* Bar = Tabs()->tabBar();
+    QWidget* CloseButton = Bar->tabButton(1, QTabBar::RightSide);
+    ASSERT_NE(CloseButton, nullptr);
+    QTest::mouseClick(CloseButton, Qt::LeftButton);
+    Settle();
+    EXPECT_FALSE(H.IsFileOpen(Path("Main.src")));
+    EXPECT_EQ(TabTexts(), (QStringList{"Dialog.src", "DialogForm"}));
+    EXPECT_EQ(H.ActiveForm(), Path("Dialog.src"));
+}
+
+// Ctrl+O: the dialog opens in the project's folder.
+TEST_F(WindowTest, OpenProjectStartsInTheProjectsFolder) {
+    Start();
+    std::string Shown;
+    OnNextDialog([&](QWidget* Modal) {
+        auto* Dialog = qobject_cast<QFileDialog*>(Modal);
+        ASSERT_NE(Dialog, nullptr);
+        Shown = Dialog->directory().absolutePath().toStdString();
+        Dialog->reject();
+    });
+    Activate();
+    QTest::keyClick(W.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Asked.empty(); }, 5000));
+    Settle();
+    EXPECT_EQ(Asked, std::vector<std::string>{"OpenProjectDialog"});
+    EXPECT_EQ(Shown, fs::canonical(Folder).string());
+    EXPECT_EQ(W->Host().CurrentProject()->FileName, Project);
+}
+
+// View > Units... and View > Forms... open what is chosen and show it.
+TEST_F(WindowTest, UnitsAndFormsOpenTheChosenModule) {
+    struct Case {
+        const char* Item;
+        QString Choice;
+        const char* File;
+        QString Tab;
+    };
+    const Case Cases[] = {{"ViewUnitsItem", "Tools", "Tools.src", "Tools.src"},
+                          {"ViewFormsItem", "DialogForm", "Dialog.src", "DialogForm"}};
+    Start();
+    for (const Case& C : Cases) {
+        QStringList Offered;
+        OnNextDialog([&](QWidget* Modal) {
+            auto* Dialog = qobject_cast<QInputDialog*>(Modal);
+            ASSERT_NE(Dialog, nullptr);
+            Offered = Dialog->comboBoxItems();
+            Dialog->setTextValue(C.Choice);
+            Dialog->accept();
+        });
+        Choose(C.Item);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return W->Host().IsFileOpen(Path(C.File)); }, 5000))
+            << C.Item;
+        Settle();
+        EXPECT_EQ(CurrentTab(), C.Tab) << C.Item;
+        EXPECT_TRUE(Offered.contains(C.Choice)) << C.Item;
+    }
+}
+
+// View > Object Inspector shows the selected component's properties.
+TEST_F(WindowTest, TheObjectInspectorListsTheSelection) {
+    Start();
+    auto* Dock = W->findChild<QDockWidget*>("ObjectInspector");
+    ASSERT_NE(Dock, nullptr);
+    EXPECT_FALSE(Dock->isVisible());
+    Choose("ViewObjInspItem");
+    EXPECT_TRUE(Dock->isVisible());
+    hostcore::Host& H = W->Host();
+    ASSERT_TRUE(H.OpenFile(Path("Main.src")));
+    H.DesignerSelect("Timer1");
+    Settle();
+    auto* Table = Dock->findChild<QTableWidget*>("Properties");
+    ASSERT_NE(Table, nullptr);
+    QStringList Rows;
+    for (int R = 0; R < Table->rowCount(); ++R)
+        Rows << Table->item(R, 0)->text() + "=" + Table->item(R, 1)->text();
+    EXPECT_EQ(Rows, (QStringList{"Name=Timer1", "Type=TTimer", "Interval=500"}));
+}
+
+// Component > New Component... adds to the active form; Install... loads an
+// add-in library at run time, and a library that is none is reported.
+TEST_F(WindowTest, NewComponentAndInstallWork) {
+    Start(false);
+    hostcore::Host& H = W->Host();
+    ASSERT_TRUE(H.OpenFile(Path("Main.src")));
+    Settle();
+    int Step = 0;
+    auto Answer = [&](QWidget* Modal) {
+        auto* Dialog = qobject_cast<QInputDialog*>(Modal);
+        ASSERT_NE(Dialog, nullptr);
+        Dialog->setTextValue(Step++ == 0 ? "TLabel" : "Note1");
+        Dialog->accept();
+    };
+    OnNextDialog(Answer);
+    OnNextDialog(Answer);
+    Choose("ComponentNewItem");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Step == 2; }, 5000));
+    Settle();
+    ASSERT_NE(H.FindUnit(Path("Main.src"))->Form->FindByName("Note1"), nullptr);
+    EXPECT_EQ(H.DesignerSelection(), "Note1");
+
+    EXPECT_EQ(H.FindMenuItem("ViewArbolynItem"), nullptr);
+    const std::string AddIn = ARBOLYN_ADDIN_PATH;
+    for (const std::string& Lib : {Path("Main.src"), AddIn, AddIn}) {
+        // A library that cannot be loaded, or is loaded already, is reported.
+        const bool Refused = Lib != AddIn || H.FindMenuItem("ViewArbolynItem") != nullptr;
+        Asked.clear();
+        OnNextDialog([&](QWidget* Modal) {
+            auto* Dialog = qobject_cast<QFileDialog*>(Modal);
+            ASSERT_NE(Dialog, nullptr);
+            Dialog->selectFile(QString::fromStdString(Lib));
+            static_cast<QDialog*>(Dialog)->accept();
+        });
+        std::string Reported;
+        if (Refused)
+            OnNextDialog([&](QWidget* Box) {
+                auto* Message = qobject_cast<QMessageBox*>(Box);
+                ASSERT_NE(Message, nullptr);
+                Reported = Message->text().toStdString();
+                QTest::keyClick(Box, Qt::Key_Escape);
+            });
+        Choose("ComponentInstallItem");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Asked.size() == (Refused ? 2u : 1u); }, 5000));
+        Settle();
+        EXPECT_EQ(Asked.front(), "InstallDialog");
+        if (Refused) {
+            EXPECT_EQ(Reported.find("cannot load add-in " + Lib + ": "), 0u) << Reported;
+        } else {
+            EXPECT_EQ(Status(), "Installed " + AddIn);
+        }
+    }
+    EXPECT_EQ(H.Registrations().size(), 1u);
+    EXPECT_NE(H.FindMenuItem("ViewArbolynItem"), nullptr);
+    Choose("ViewArbolynItem");
+    ASSERT_NE(ExplorerWindow(), nullptr);
+    EXPECT_TRUE(ExplorerWindow()->isVisible());
+}
+
+// A page control shows its tabs and one sheet; a click on a tab shows that
+// sheet, and only the shown sheet's controls can be clicked.
+TEST_F(WindowTest, APageControlShowsOneSheetAtATime) {
+    WriteFile(Path("Pages.src"), "unit Pages;");
+    WriteFile(Path("Pages.qfm"), "object PagesForm: TForm\n"
+                                 "  Width = 300\n  Height = 200\n"
+                                 "  object Pages1: TPageControl\n"
+                                 "    Left = 0\n    Top = 0\n    Width = 280\n    Height = 180\n"
+                                 "    ActivePage = Second\n"
+                                 "    object First: TTabSheet\n      Caption = 'One'\n"
+                                 "      object OneButton: TButton\n"
+                                 "        Left = 10\n        Top = 10\n"
+                                 "        Width = 60\n        Height = 25\n      end\n"
+                                 "    end\n"
+                                 "    object Second: TTabSheet\n      Caption = 'Two'\n"
+                                 "      object TwoButton: TButton\n"
+                                 "        Left = 100\n        Top = 60\n"
+                                 "        Width = 60\n        Height = 25\n      end\n"
+                                 "    end\n"
+                                 "  end\n"
+                                 "end\n");
+    WriteFile(
+        Project,
+        R"({"name": "Small", "units": [{"file": "Pages.src", "unit": "Pages", "form": "PagesForm"}]})");
+    Start();
+    hostcore::Host& H = W->Host();
+    ASSERT_TRUE(H.OpenFile(Path("Pages.src")));
+    Settle();
+    auto* Scroll = qobject_cast<QScrollArea*>(Tabs()->currentWidget());
+    ASSERT_NE(Scroll, nullptr);
+    auto* View = qobject_cast<workbench::FormView*>(Scroll->widget());
+    ASSERT_NE(View, nullptr);
+    // The form at (8, 8), the page control at its origin, the sheets under 22 pixels of tabs.
+    const QPoint Sheet(8 + 2, 8 + 22);
+    auto ClickAt = [&](QPoint P) {
+        QTest::mouseClick(View, Qt::LeftButton, Qt::NoModifier, P);
+        Settle();
+        return H.DesignerSelection();
+    };
+    // The ActivePage sheet shows first: its button is there, the other's is not.
+    EXPECT_EQ(ClickAt(Sheet + QPoint(110, 70)), "TwoButton");
+    EXPECT_EQ(ClickAt(Sheet + QPoint(20, 15)), "Second");
+    // The first tab, at the page control's top left.
+    EXPECT_EQ(ClickAt(QPoint(8 + 6, 8 + 8)), "First");
+    EXPECT_EQ(ClickAt(Sheet + QPoint(20, 15)), "OneButton");
+    EXPECT_EQ(ClickAt(Sheet + QPoint(110, 70)), "First");
+}
+
+// The first start (no desktop file): the window fits the screen and the
+// add-in's designed place, (193, 108), lies over the form area, not over the
+// menus or the Project Manager.
+TEST_F(WindowTest, TheFirstStartFitsTheScreenAndLeavesToolWindowsOverTheForm) {
+    Start();
+    ASSERT_FALSE(fs::exists(Desktop));
+    Settle();
+    QRect Screen = W->screen()->availableGeometry();
+    QRect Frame = W->frameGeometry();
+    EXPECT_TRUE(Screen.contains(Frame))
+        << Frame.x() << "," << Frame.y() << " " << Frame.width() << "x" << Frame.height();
+    const QPoint Designed(193, 108);
+    QRect Form(Tabs()->mapToGlobal(QPoint(0, 0)), Tabs()->size());
+    EXPECT_TRUE(Form.contains(Designed)) << Form.x() << "," << Form.y();
+    for (QWidget* Part : {static_cast<QWidget*>(W->menuBar()),
+                          static_cast<QWidget*>(W->findChild<QDockWidget*>("ProjectManager"))}) {
+        QRect R(Part->mapToGlobal(QPoint(0, 0)), Part->size());
+        EXPECT_FALSE(R.contains(Designed)) << Part->objectName().toStdString();
+    }
+    Choose("ViewArbolynItem");
+    ASSERT_NE(ExplorerWindow(), nullptr);
+    EXPECT_TRUE(Form.contains(ExplorerWindow()->frameGeometry().topLeft()));
+}
+
+} // namespace
+} // namespace wbtest
