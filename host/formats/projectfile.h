@@ -51,6 +51,10 @@ std::string NormalPath(const std::string& FileName, const std::string& Base = ""
 // type, the same file twice) is left out, with a FormatError in Warnings
 // (when given); so is a "name" that is not a string (the base name is used).
 ProjectFile ReadProject(const std::string& Path, std::vector<FormatError>* Warnings = nullptr);
+// The same from the file's text; Path names the file in errors and is where
+// unit files are taken from.
+ProjectFile ParseProject(const std::string& Text, const std::string& Path,
+                         std::vector<FormatError>* Warnings = nullptr);
 
 // A project with no units yet, to be written to Path.
 ProjectFile NewProject(const std::string& Path, const std::string& Name);
