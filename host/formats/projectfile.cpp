@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unordered_map>
 
 namespace fs = std::filesystem;
@@ -181,6 +182,10 @@ std::string ParseDetail(const std::string& What) {
     return Colon == std::string::npos ? What : What.substr(Colon + 2);
 }
 
+ProjectDiskState DiskStateOf(const std::string& Text) {
+    return {true, Text.size(), std::hash<std::string>{}(Text)};
+}
+
 } // namespace
 
 const ProjectUnit* ProjectFile::FindUnit(const std::string& UnitPath) const {
@@ -197,8 +202,25 @@ std::string NormalPath(const std::string& FileName, const std::string& Base) {
     return P.lexically_normal().string();
 }
 
+ProjectChangedError::ProjectChangedError(const std::string& File)
+    : FormatError(File, 0, "changed on disk since it was read"),
+      Message(File + " changed on disk since it was read") {}
+
 ProjectFile ReadProject(const std::string& Path, std::vector<FormatError>* Warnings) {
-    return ParseProject(ReadTextFile(Path), Path, Warnings);
+    const std::string Text = ReadTextFile(Path);
+    ProjectFile Project = ParseProject(Text, Path, Warnings);
+    Project.Disk = DiskStateOf(Text);
+    return Project;
+}
+
+bool ChangedOnDisk(const ProjectFile& Project) {
+    struct stat St {};
+    if (::stat(Project.Path.c_str(), &St) != 0)
+        return false;
+    if (!Project.Disk.Exists || std::size_t(St.st_size) != Project.Disk.Size)
+        return true;
+    // The content decides: a file only touched loses nothing when written.
+    return std::hash<std::string>{}(ReadTextFile(Project.Path)) != Project.Disk.Hash;
 }
 
 ProjectFile ParseProject(const std::string& Text, const std::string& Path,
@@ -361,8 +383,12 @@ std::string FormatProject(const ProjectFile& Project) {
     }
 }
 
-void WriteProject(const ProjectFile& Project) {
-    SaveTextFile(Project.Path, FormatProject(Project));
+void WriteProject(ProjectFile& Project) {
+    const std::string Text = FormatProject(Project);
+    if (ChangedOnDisk(Project))
+        throw ProjectChangedError(Project.Path);
+    SaveTextFile(Project.Path, Text);
+    Project.Disk = DiskStateOf(Text);
 }
 
 } // namespace wbformats

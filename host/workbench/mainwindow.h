@@ -36,6 +36,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* E) override;
+    void changeEvent(QEvent* E) override;
 
 private:
     void AddOwnMenuItems();
@@ -69,6 +70,12 @@ private:
     QListWidget* FProjectList;
     bool FMenusPending = false;
     bool FShutDown = false;
+
+    // Another program's change of the project file, noticed when the window
+    // is activated: asks whether to reload, once for each content.
+    void OfferReload();
+    bool FAskingReload = false;
+    std::size_t FReloadDeclined = 0;
 };
 
 } // namespace workbench
