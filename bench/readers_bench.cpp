@@ -1,7 +1,7 @@
 // The workbench's readers on their worst shapes, beside what they cannot beat:
 // a form whose properties all stand on one line, and a big project file (its
-// units one a line, and all on one line), each read from disk from 100 kB to
-// 1 MB, beside a plain read of the same file's bytes.
+// units one a line, all on one line, and one unit of many keys), each read
+// from disk from 100 kB to 1 MB, beside a plain read of the same file's bytes.
 //
 // At the end, for each shape and size, the median times and their ratio are
 // printed, and for each shape the growth exponent across sizes (the slope of
@@ -30,9 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 const std::vector<long> Sizes = {100'000, 200'000, 400'000, 700'000, 1'000'000};
 
-enum Shape { FormOneLine, ProjectLines, ProjectOneLine, ShapeCount };
-const char* const ShapeNames[] = {"form, one line", "project, one unit a line",
-                                  "project, one line"};
+enum Shape { FormOneLine, ProjectLines, ProjectOneLine, ProjectKeys, ShapeCount };
+const char* const ShapeNames[] = {"form, one line", "project, one unit a line", "project, one line",
+                                  "project, one unit's keys"};
 
 std::filesystem::path Folder() {
     static const std::filesystem::path P = [] {
@@ -67,13 +67,23 @@ std::string BigProject(long Size, bool OneLine) {
     return T;
 }
 
+// One unit with ever more keys of its own, kept and written back.
+std::string ManyKeys(long Size) {
+    std::string T = "{\"name\": \"Big\", \"units\": [{\"file\": \"Big.src\"";
+    for (int I = 0; long(T.size()) < Size; ++I)
+        T += ",\n  \"key" + std::to_string(I) + "\": " + std::to_string(I);
+    T += "}]}\n";
+    return T;
+}
+
 std::string FileFor(Shape S, long Size) {
     std::string Name = (Folder() / ("s" + std::to_string(int(S)) + "-" + std::to_string(Size) +
                                     (S == FormOneLine ? ".qfm" : ".qpr")))
                            .string();
     if (!std::filesystem::exists(Name))
-        SaveWholeFile(Name,
-                      S == FormOneLine ? OneLineForm(Size) : BigProject(Size, S == ProjectOneLine));
+        SaveWholeFile(Name, S == FormOneLine   ? OneLineForm(Size)
+                            : S == ProjectKeys ? ManyKeys(Size)
+                                               : BigProject(Size, S == ProjectOneLine));
     return Name;
 }
 
@@ -127,6 +137,13 @@ void BM_ProjectOneLineBaseline(benchmark::State& S) {
     Read(S, ProjectOneLine, false);
 }
 
+void BM_ProjectKeys(benchmark::State& S) {
+    Read(S, ProjectKeys, true);
+}
+void BM_ProjectKeysBaseline(benchmark::State& S) {
+    Read(S, ProjectKeys, false);
+}
+
 void Sized(benchmark::internal::Benchmark* B) {
     for (long Size : Sizes)
         B->Arg(Size);
@@ -139,6 +156,8 @@ BENCHMARK(BM_ProjectLines)->Apply(Sized)->Iterations(5);
 BENCHMARK(BM_ProjectLinesBaseline)->Apply(Sized)->Iterations(20);
 BENCHMARK(BM_ProjectOneLine)->Apply(Sized)->Iterations(5);
 BENCHMARK(BM_ProjectOneLineBaseline)->Apply(Sized)->Iterations(20);
+BENCHMARK(BM_ProjectKeys)->Apply(Sized)->Iterations(5);
+BENCHMARK(BM_ProjectKeysBaseline)->Apply(Sized)->Iterations(20);
 
 double Median(std::vector<double> V) {
     std::sort(V.begin(), V.end());

@@ -2,6 +2,7 @@
 
 #include "host/formats/textfile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <utility>
@@ -453,11 +454,16 @@ private:
                                   std::to_string(Open.Line));
     }
 
-    std::size_t IndentOf(const Token& K) const {
-        std::size_t I = K.LineStart;
-        while (I < K.Begin && (T[I] == ' ' || T[I] == '\t'))
-            ++I;
-        return I - K.LineStart;
+    // Counted once for each line, however many properties begin on it.
+    std::size_t IndentOf(const Token& K) {
+        if (K.LineStart != IndentLine) {
+            std::size_t I = K.LineStart;
+            while (I < T.size() && (T[I] == ' ' || T[I] == '\t'))
+                ++I;
+            IndentLine = K.LineStart;
+            Indent = I - K.LineStart;
+        }
+        return std::min(Indent, K.Begin - K.LineStart);
     }
 
     std::string SourceText(std::size_t Begin, std::size_t End, std::size_t Indent) const {
@@ -490,6 +496,7 @@ private:
 
     const std::string& T;
     Lexer L;
+    std::size_t IndentLine = std::string::npos, Indent = 0;
 };
 
 void AppendUtf8(std::string& Out, std::uint32_t C) {

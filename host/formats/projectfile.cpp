@@ -176,6 +176,89 @@ ValueLines ScanLines(const std::string& T, Fault& Found) {
     return Lines;
 }
 
+// Builds the document as Json::parse would, keys in file order, but finds a
+// repeated key through an index of its own: the ordered object's own lookup
+// walks all its keys, which would make an object of N keys quadratic to read.
+// A repeated key keeps its first place and takes its last value, as with
+// Json::parse.
+class OrderedBuilder : public nlohmann::json_sax<Json> {
+public:
+    Json Root;
+
+    bool null() override { return Put(nullptr); }
+    bool boolean(bool V) override { return Put(V); }
+    bool number_integer(number_integer_t V) override { return Put(V); }
+    bool number_unsigned(number_unsigned_t V) override { return Put(V); }
+    bool number_float(number_float_t V, const string_t&) override { return Put(V); }
+    bool string(string_t& V) override { return Put(std::move(V)); }
+    bool binary(binary_t& V) override { return Put(Json::binary(std::move(V))); }
+    bool start_object(std::size_t) override {
+        Open.push_back({Place(Json::object()), {}, {}});
+        return true;
+    }
+    bool key(string_t& K) override {
+        Open.back().Key = std::move(K);
+        return true;
+    }
+    bool end_object() override {
+        Open.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        Open.push_back({Place(Json::array()), {}, {}});
+        return true;
+    }
+    bool end_array() override {
+        Open.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& E) override {
+        if (auto* P = dynamic_cast<const Json::parse_error*>(&E))
+            throw *P;
+        if (auto* R = dynamic_cast<const Json::out_of_range*>(&E))
+            throw *R;
+        throw Json::other_error::create(599, E.what(), nullptr);
+    }
+
+private:
+    struct Container {
+        Json* Value;
+        std::string Key; // the key of the value to come, in an object
+        std::unordered_map<std::string, std::size_t> Index; // an object's keys
+    };
+
+    bool Put(Json V) {
+        Place(std::move(V));
+        return true;
+    }
+
+    Json* Place(Json V) {
+        if (Open.empty()) {
+            Root = std::move(V);
+            return &Root;
+        }
+        Container& C = Open.back();
+        if (C.Value->is_array()) {
+            auto& Array = C.Value->get_ref<Json::array_t&>();
+            Array.push_back(std::move(V));
+            return &Array.back();
+        }
+        // The ordered object is a vector of pairs underneath: appended to
+        // directly, past its own search for the key.
+        auto& Pairs = static_cast<Json::object_t::Container&>(C.Value->get_ref<Json::object_t&>());
+        auto [It, Added] = C.Index.try_emplace(C.Key, Pairs.size());
+        if (!Added) {
+            Pairs[It->second].second = std::move(V);
+            return &Pairs[It->second].second;
+        }
+        Pairs.emplace_back(std::move(C.Key), std::move(V));
+        return &Pairs.back().second;
+    }
+
+    std::vector<Container> Open;
+};
+
 std::string ParseDetail(const std::string& What) {
     // "[json.exception.parse_error.101] parse error at line 1, column 2: DETAIL"
     std::size_t Colon = What.find(": ");
@@ -236,7 +319,9 @@ ProjectFile ParseProject(const std::string& Text, const std::string& Path,
     }
     Json Doc;
     try {
-        Doc = Json::parse(Text);
+        OrderedBuilder Builder;
+        Json::sax_parse(Text, &Builder);
+        Doc = std::move(Builder.Root);
     } catch (const Json::parse_error& E) {
         // E.byte counts the character that failed, one past the text at its end.
         std::size_t Offset = E.byte == 0 ? 0 : std::min<std::size_t>(E.byte - 1, Text.size());

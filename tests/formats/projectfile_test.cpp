@@ -223,6 +223,18 @@ TEST_F(ProjectFileTest, ManyUnitsOnOneLineKeepTheirLines) {
               File + ":3: unit 2002: \"unit\" is not a string; the unit is left out");
 }
 
+TEST_F(ProjectFileTest, RepeatedKeysKeepTheirFirstPlaceAndTheirLastValue) {
+    Put("{\"name\": \"First\", \"units\": [{\"file\": \"A.src\", \"unit\": \"A\", \"x\": 1, "
+        "\"unit\": \"B\"}], \"more\": {\"k\": [1], \"k\": [2, 3]}, \"name\": \"Last\"}");
+    ProjectFile P = ReadProject(File);
+    EXPECT_EQ(P.Name, "Last");
+    ASSERT_EQ(P.Units.size(), 1u);
+    EXPECT_EQ(P.Units[0].Unit, "B");
+    EXPECT_EQ(P.Document.dump(),
+              "{\"name\":\"Last\",\"units\":[{\"file\":\"A.src\",\"unit\":\"B\",\"x\":1}],"
+              "\"more\":{\"k\":[2,3]}}");
+}
+
 TEST_F(ProjectFileTest, DeeplyNestedJsonIsRefused) {
     std::string Text = "{\"name\": \"Demo\",\n\"units\": [{\"file\": \"A.src\", \"x\": ";
     Text += std::string(100000, '[') + std::string(100000, ']') + "}]}";
