@@ -103,8 +103,10 @@ void RemoveStaleTemporaries(const std::string& Target) {
         pid_t Pid;
         unsigned long long Start;
         const std::string Name = It->path().filename().string();
+        std::error_code Kind;
+        // Only a file it made: a link or folder of that name is no temporary.
         if (TemporaryOwner(Name, Base, Pid, Start) && ProcessStart(Pid) != Start &&
-            It->is_regular_file(Ec))
+            It->symlink_status(Kind).type() == std::filesystem::file_type::regular)
             ::unlink(It->path().c_str());
     }
 }

@@ -135,6 +135,10 @@ TEST_F(SaveKillTest, OnlyTheFilesOwnTemporariesOfGoneProcessesAreRemoved) {
         if (Stays)
             Kept.push_back(Name);
     }
+    // A link by a stale name is no temporary file of a save: it and its target stay.
+    const std::string Link = "Demo.qdk.tmp" + std::to_string(Gone) + "-" + Start + "-1";
+    fs::create_symlink(Dir / "Demo.qdk.bak", Dir / Link);
+    Kept.push_back(Link);
     std::sort(Kept.begin(), Kept.end());
     SaveWholeFile(File, "new");
     EXPECT_EQ(Others(), Kept);
