@@ -12,5 +12,8 @@ bool ReadWholeFile(const std::string& FileName, std::string& Content);
 // Replaces the file through a temporary file in the same folder and a rename,
 // so that a failure at any point leaves the old file whole; keeps its
 // permission bits (and its owner where allowed), refuses a read-only file and
-// writes through a symbolic link to its target.  Raises std::system_error.
+// writes through a symbolic link to its target.  The temporary file has no
+// name while it is written (where the file system allows), and what a process
+// killed during an earlier save of the file left behind goes at the next
+// save.  Raises std::system_error.
 void SaveWholeFile(const std::string& FileName, const std::string& Content);

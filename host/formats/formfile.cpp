@@ -2,6 +2,7 @@
 
 #include "host/formats/textfile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <utility>
@@ -45,6 +46,7 @@ struct Token {
     Tok Kind = Tok::Eof;
     std::size_t Begin = 0, End = 0;
     int Line = 1;
+    std::size_t LineStart = 0; // where the token's line begins
 };
 
 // Splits the form text into tokens; line breaks count as blanks.
@@ -76,11 +78,14 @@ public:
     Token Next() {
         const std::string& S = *T;
         while (Pos < S.size() && IsSpace(S[Pos]))
-            if (S[Pos++] == '\n')
+            if (S[Pos++] == '\n') {
                 ++Line;
+                LineStart = Pos;
+            }
         Token K;
         K.Begin = Pos;
         K.Line = Line;
+        K.LineStart = LineStart;
         if (Pos == S.size())
             return K;
         unsigned char C = static_cast<unsigned char>(S[Pos]);
@@ -193,9 +198,10 @@ private:
             char C = S[Pos];
             if (C == '}')
                 break;
-            if (C == '\n')
+            if (C == '\n') {
                 ++Line;
-            else if (IsHexDigit(static_cast<unsigned char>(C)))
+                LineStart = Pos + 1;
+            } else if (IsHexDigit(static_cast<unsigned char>(C)))
                 ++Count;
             else if (!IsSpace(C))
                 Fail(Line, std::string("invalid character '") + C + "' in binary data");
@@ -210,6 +216,8 @@ private:
     const std::string* File;
     std::size_t Pos = 0;
     int Line = 1;
+    // Kept as the text is scanned, so that no token looks back for its line.
+    std::size_t LineStart = 0;
 };
 
 std::string Label(const FormObject& O) {
@@ -259,7 +267,7 @@ public:
             P.Line = K.Line;
             Token V = L.Next();
             std::size_t End = Value(V, int(Open.size()), P.Name);
-            P.Value = SourceText(V.Begin, End, IndentOf(K.Begin));
+            P.Value = SourceText(V.Begin, End, IndentOf(K));
             Cur.Properties.push_back(std::move(P));
         }
         K = L.Next();
@@ -447,20 +455,26 @@ private:
                                   std::to_string(Open.Line));
     }
 
-    std::size_t IndentOf(std::size_t Offset) const {
-        std::size_t Start = Offset == 0 ? 0 : T.rfind('\n', Offset - 1);
-        Start = Start == std::string::npos || Offset == 0 ? 0 : Start + 1;
-        std::size_t I = Start;
-        while (I < Offset && (T[I] == ' ' || T[I] == '\t'))
-            ++I;
-        return I - Start;
+    // Counted once for each line, however many properties begin on it.
+    std::size_t IndentOf(const Token& K) {
+        if (K.LineStart != IndentLine) {
+            std::size_t I = K.LineStart;
+            while (I < T.size() && (T[I] == ' ' || T[I] == '\t'))
+                ++I;
+            IndentLine = K.LineStart;
+            Indent = I - K.LineStart;
+        }
+        return std::min(Indent, K.Begin - K.LineStart);
     }
 
     std::string SourceText(std::size_t Begin, std::size_t End, std::size_t Indent) const {
         std::string Out;
+        const std::string_view Value(T.data() + Begin, End - Begin);
         for (std::size_t Pos = Begin, No = 0; Pos <= End; ++No) {
-            std::size_t Nl = T.find('\n', Pos);
-            std::size_t LineEnd = Nl == std::string::npos || Nl > End ? End : Nl;
+            // Only within the value: a search to the line's end would cost the
+            // rest of the line for every value on it.
+            std::size_t Nl = Value.find('\n', Pos - Begin);
+            std::size_t LineEnd = Nl == std::string_view::npos ? End : Begin + Nl;
             std::size_t From = Pos;
             if (No > 0) {
                 Out += '\n';
@@ -468,8 +482,10 @@ private:
                      N < Indent && From < LineEnd && (T[From] == ' ' || T[From] == '\t'); ++N)
                     ++From;
             }
+            // Every CR before the line break goes, not just one, so that a
+            // CR CR LF file reads back the same after it is written with LF.
             std::size_t To = LineEnd;
-            if (To > From && T[To - 1] == '\r')
+            while (To > From && T[To - 1] == '\r')
                 --To;
             Out.append(T, From, To - From);
             if (LineEnd == End)
@@ -481,6 +497,7 @@ private:
 
     const std::string& T;
     Lexer L;
+    std::size_t IndentLine = std::string::npos, Indent = 0;
 };
 
 void AppendUtf8(std::string& Out, std::uint32_t C) {

@@ -26,10 +26,19 @@ struct ProjectUnit {
     nlohmann::ordered_json Source = nlohmann::ordered_json::object(); // the entry as read
 };
 
+// What the project file held when it was last read or written, to notice
+// another program's change before a write would overwrite it.
+struct ProjectDiskState {
+    bool Exists = false;
+    std::size_t Size = 0;
+    std::size_t Hash = 0; // of the content
+};
+
 struct ProjectFile {
     std::string Path; // absolute and lexically normalised
     std::string Name;
     std::vector<ProjectUnit> Units;
+    ProjectDiskState Disk;
 
     // What is written back untouched: the document as read, and the entries of
     // "units" that could not be read, each with the number of readable units
@@ -51,6 +60,10 @@ std::string NormalPath(const std::string& FileName, const std::string& Base = ""
 // type, the same file twice) is left out, with a FormatError in Warnings
 // (when given); so is a "name" that is not a string (the base name is used).
 ProjectFile ReadProject(const std::string& Path, std::vector<FormatError>* Warnings = nullptr);
+// The same from the file's text; Path names the file in errors and is where
+// unit files are taken from.
+ProjectFile ParseProject(const std::string& Text, const std::string& Path,
+                         std::vector<FormatError>* Warnings = nullptr);
 
 // A project with no units yet, to be written to Path.
 ProjectFile NewProject(const std::string& Path, const std::string& Name);
@@ -64,7 +77,25 @@ ProjectUnit MakeProjectUnit(const ProjectFile& Project, const std::string& FileN
 // are now; 2-space indented JSON ending in a line break.
 std::string FormatProject(const ProjectFile& Project);
 
-// Writes FormatProject to Project.Path atomically; raises FormatError.
-void WriteProject(const ProjectFile& Project);
+// Raised by WriteProject when the file is not what was read or last written:
+// "FILE changed on disk since it was read".
+class ProjectChangedError : public FormatError {
+public:
+    explicit ProjectChangedError(const std::string& File);
+    const char* what() const noexcept override { return Message.c_str(); }
+
+private:
+    std::string Message;
+};
+
+// True when the file on disk holds other content than Project.Disk says (a
+// file that is gone holds nothing that a write would lose). Raises FormatError
+// when the file cannot be read.
+bool ChangedOnDisk(const ProjectFile& Project);
+
+// Writes FormatProject to Project.Path atomically and records what it wrote in
+// Project.Disk; raises FormatError, and ProjectChangedError (writing nothing)
+// when the file changed on disk since it was read or last written.
+void WriteProject(ProjectFile& Project);
 
 } // namespace wbformats

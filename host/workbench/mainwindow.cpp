@@ -762,4 +762,32 @@ void MainWindow::RefreshPropertyLine() {
         Row(Q(P.Name), Q(P.Value));
 }
 
+void MainWindow::changeEvent(QEvent* E) {
+    QMainWindow::changeEvent(E);
+    // After the activation is done: a question box inside it would fight it.
+    if (E->type() == QEvent::ActivationChange && isActiveWindow())
+        QTimer::singleShot(0, this, [this] { OfferReload(); });
+}
+
+void MainWindow::OfferReload() {
+    if (FAskingReload || FShutDown || !FSession)
+        return;
+    auto Changed = FSession->ProjectChangedOnDisk();
+    if (!Changed || Changed->second == FReloadDeclined)
+        return;
+    FAskingReload = true;
+    auto Answer = QMessageBox::question(
+        this, "Project Changed",
+        Q(Changed->first + " changed on disk since it was read.\n\nReload it? (No keeps the "
+                           "project as it is open; the file is not written over.)"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    FAskingReload = false;
+    if (Answer == QMessageBox::Yes) {
+        FReloadDeclined = 0;
+        OpenProjectFile(Changed->first);
+    } else {
+        FReloadDeclined = Changed->second;
+    }
+}
+
 } // namespace workbench

@@ -51,6 +51,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* E) override;
+    void changeEvent(QEvent* E) override;
 
 private:
     void AddOwnMenuItems();
@@ -97,6 +98,12 @@ private:
     QString FLastFolder;
     bool FMenusPending = false;
     bool FShutDown = false;
+
+    // Another program's change of the project file, noticed when the window
+    // is activated: asks whether to reload, once for each content.
+    void OfferReload();
+    bool FAskingReload = false;
+    std::size_t FReloadDeclined = 0;
 };
 
 } // namespace workbench

@@ -189,6 +189,7 @@ void Session::CommitProject(wbformats::ProjectFile Changed,
         ChangeHost();
     } catch (...) {
         try {
+            FProject.Disk = Changed.Disk; // the file now holds what was just written
             wbformats::WriteProject(FProject);
         } catch (const FormatError& E) {
             Report(E.what());
@@ -196,6 +197,19 @@ void Session::CommitProject(wbformats::ProjectFile Changed,
         throw;
     }
     FProject = std::move(Changed);
+}
+
+std::optional<std::pair<std::string, std::size_t>> Session::ProjectChangedOnDisk() const {
+    if (!FHost.HasProject())
+        return std::nullopt;
+    try {
+        if (wbformats::ChangedOnDisk(FProject))
+            return std::make_pair(FProject.Path,
+                                  std::hash<std::string>{}(wbformats::ReadTextFile(FProject.Path)));
+    } catch (const FormatError&) {
+        // Unreadable now: the next write says so.
+    }
+    return std::nullopt;
 }
 
 bool Session::CanSaveForm(const std::string& UnitFile) const {

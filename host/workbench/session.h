@@ -60,6 +60,10 @@ public:
     // Absolute and lexically normalised, from the current directory.
     static std::string Absolute(const std::string& FileName);
 
+    // When another program changed the project file since it was read or last
+    // written: the file's name and a mark of what it holds now.
+    std::optional<std::pair<std::string, std::size_t>> ProjectChangedOnDisk() const;
+
 private:
     // Writes the changed project file, then changes the host; when the host
     // refuses, the file is put back as it was.

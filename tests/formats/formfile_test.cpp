@@ -183,6 +183,10 @@ const RoundTrip OtherLayouts[] = {
     {"two properties on a line", "object A: TA\n  Left = 1 Top = 2\nend\n"},
     {"a list's items spread out", "object A: TA\n  L = ( 'a'\n\n  'b' +\n'c'  )\nend\n"},
     {"no line ending at the end", "object A: TA\nend"},
+    {"CR CR LF line ends",
+     "object A: TA\r\r\n  L = (\r\r\n    1\r\r\n    2)\r\r\n  B = {\r\r\n    0A\r\r\n  }\r\r\n"
+     "  S = 'a' +\r\r\n    'b'\r\r\nend\r\r\n"},
+    {"CRs alone inside values", "object A: TA\r  L = ( 1\r2\r\r\n\r\n  3 )\rend\r"},
 };
 
 TEST(FormFileTest, OtherLayoutsKeepTheirParse) {
@@ -194,6 +198,16 @@ TEST(FormFileTest, OtherLayoutsKeepTheirParse) {
         ExpectSameForm(Form, Again);
         EXPECT_EQ(WriteForm(Again), Written);
     }
+}
+
+TEST(FormFileTest, ContinuationLinesLoseTheIndentOfTheirPropertysLine) {
+    // C starts on the line where B's binary data closes: that line's indent counts.
+    FormObject Form = ParseForm(
+        "object A: TA\n  B = {\n 0A\n    } C = (\n      1)\n  D = 1 E = (\n     2)\nend\n",
+        "Main.qfm");
+    ASSERT_EQ(Form.Properties.size(), 4u);
+    EXPECT_EQ(Form.Properties[1].Value, "(\n  1)");
+    EXPECT_EQ(Form.Properties[3].Value, "(\n   2)");
 }
 
 TEST(FormFileTest, HeadersOfEveryShape) {

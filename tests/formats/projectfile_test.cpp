@@ -9,6 +9,7 @@
 
 namespace fs = std::filesystem;
 using namespace wbformats;
+using namespace std::string_literals;
 
 namespace {
 
@@ -136,7 +137,7 @@ TEST_F(ProjectFileTest, NewProjectIsWritten) {
 
 struct FatalCase {
     const char* What;
-    const char* Text;
+    std::string Text;
     int Line;
     const char* Reason;
 };
@@ -157,6 +158,25 @@ const FatalCase FatalCases[] = {
     {"not an object", "\n[1, 2]", 2, "the project is not a JSON object"},
     {"units not an array", "{\"name\": \"Demo\",\n \"units\": {\"file\": \"A.src\"}}", 2,
      "\"units\" is not an array"},
+    // What follows a NUL byte would be lost by a save.
+    {"a NUL byte and more text",
+     "{\"name\": \"Demo\",\n  \"units\": [{\"file\": \"A.src\"}]}\0\n{\"units\": []}"s, 2,
+     "malformed JSON at column 32: a NUL byte"},
+    {"a NUL byte in a string", "{\"name\": \"De\0mo\", \"units\": []}"s, 1,
+     "malformed JSON at column 13: a NUL byte"},
+    // Numbers the document cannot hold as written would change on a save.
+    {"a number beyond a double", "{\"name\": \"Demo\",\n \"size\": 1e400, \"units\": []}", 2,
+     "number out of range: 1e400"},
+    {"a negative number beyond a double",
+     "{\"name\": \"Demo\", \"units\": [\n{\"file\": \"A.src\", \"x\": [-2E+999]}]}", 2,
+     "number out of range: -2E+999"},
+    {"a number that underflows to zero", "{\"name\": \"Demo\",\n\n \"tiny\": 1e-400}", 3,
+     "number out of range: 1e-400"},
+    {"an integer beyond 64 bits",
+     "{\"name\": \"Demo\",\n \"units\": [],\n \"id\": 123456789012345678901234567890}", 3,
+     "number out of range: 123456789012345678901234567890"},
+    {"a negative integer beyond 64 bits", "{\"id\": -9223372036854775809}", 1,
+     "number out of range: -9223372036854775809"},
 };
 
 TEST_F(ProjectFileTest, UnreadableProjectsRaiseWithTheLine) {
@@ -173,6 +193,46 @@ TEST_F(ProjectFileTest, UnreadableProjectsRaiseWithTheLine) {
             EXPECT_EQ(std::string(E.what()), File + ":" + std::to_string(C.Line) + ": " + C.Reason);
         }
     }
+}
+
+TEST_F(ProjectFileTest, NumbersAtTheEdgesOfTheirRangeAreWrittenBackTheSame) {
+    const std::string Text = "{\n  \"name\": \"Demo\",\n  \"units\": [],\n  \"a\": "
+                             "18446744073709551615,\n  \"b\": -9223372036854775808,\n  \"c\": "
+                             "1.5e+300,\n  \"d\": 5e-324\n}\n";
+    Put(Text);
+    ProjectFile P = ReadProject(File);
+    EXPECT_EQ(FormatProject(P), Text);
+}
+
+TEST_F(ProjectFileTest, ManyUnitsOnOneLineKeepTheirLines) {
+    // Lines are kept by position: the duplicate on line 2 names the first on line 1.
+    std::string Text = "{\"name\": \"Demo\", \"units\": [";
+    for (int I = 0; I < 2000; ++I)
+        Text += "{\"file\": \"U" + std::to_string(I) + ".src\"}, ";
+    Text += "\n{\"file\": \"U7.src\"}, {\"file\": \"B.src\", \"unit\":\n 5}]}";
+    Put(Text);
+    std::vector<FormatError> Warnings;
+    ProjectFile P = ReadProject(File, &Warnings);
+    EXPECT_EQ(P.Units.size(), 2000u);
+    EXPECT_EQ(P.Units[1999].Line, 1);
+    ASSERT_EQ(Warnings.size(), 2u);
+    EXPECT_EQ(std::string(Warnings[0].what()),
+              File + ":2: unit 2001: U7.src is already in the project (line 1); the unit is "
+                     "left out");
+    EXPECT_EQ(std::string(Warnings[1].what()),
+              File + ":3: unit 2002: \"unit\" is not a string; the unit is left out");
+}
+
+TEST_F(ProjectFileTest, RepeatedKeysKeepTheirFirstPlaceAndTheirLastValue) {
+    Put("{\"name\": \"First\", \"units\": [{\"file\": \"A.src\", \"unit\": \"A\", \"x\": 1, "
+        "\"unit\": \"B\"}], \"more\": {\"k\": [1], \"k\": [2, 3]}, \"name\": \"Last\"}");
+    ProjectFile P = ReadProject(File);
+    EXPECT_EQ(P.Name, "Last");
+    ASSERT_EQ(P.Units.size(), 1u);
+    EXPECT_EQ(P.Units[0].Unit, "B");
+    EXPECT_EQ(P.Document.dump(),
+              "{\"name\":\"Last\",\"units\":[{\"file\":\"A.src\",\"unit\":\"B\",\"x\":1}],"
+              "\"more\":{\"k\":[2,3]}}");
 }
 
 TEST_F(ProjectFileTest, DeeplyNestedJsonIsRefused) {

@@ -1,0 +1,214 @@
+// The workbench's readers on their worst shapes, beside what they cannot beat:
+// a form whose properties all stand on one line, and a big project file (its
+// units one a line, all on one line, and one unit of many keys), each read
+// from disk from 100 kB to 1 MB, beside a plain read of the same file's bytes.
+//
+// At the end, for each shape and size, the median times and their ratio are
+// printed, and for each shape the growth exponent across sizes (the slope of
+// log time over log size: 1 is linear, 2 quadratic).
+//
+// Run: build/bench/readers_bench; --benchmark_filter=Form picks a group.
+#include "host/formats/formfile.h"
+#include "host/formats/projectfile.h"
+#include "vcl/files.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::vector<long> Sizes = {100'000, 200'000, 400'000, 700'000, 1'000'000};
+
+enum Shape { FormOneLine, ProjectLines, ProjectOneLine, ProjectKeys, ShapeCount };
+const char* const ShapeNames[] = {"form, one line", "project, one unit a line", "project, one line",
+                                  "project, one unit's keys"};
+
+std::filesystem::path Folder() {
+    static const std::filesystem::path P = [] {
+        auto F = std::filesystem::temp_directory_path() /
+                 ("readers_bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(F);
+        return F;
+    }();
+    return P;
+}
+
+// Every property kind a form line can hold, in turn, until the size is reached.
+std::string OneLineForm(long Size) {
+    std::string T = "object Big: TForm\n ";
+    static const char* const Values[] = {
+        "12", "'text'", "[a, b]", "clRed", "'it''s' + #13#10", "( 1 2 3 )", "{ 0A0B }", "-3.5"};
+    for (int I = 0; long(T.size()) < Size; ++I)
+        T += " Prop" + std::to_string(I) + " = " + Values[I % 8];
+    T += "\nend\n";
+    return T;
+}
+
+std::string BigProject(long Size, bool OneLine) {
+    std::string T = "{\"name\": \"Big\", \"units\": [";
+    for (int I = 0; long(T.size()) < Size; ++I) {
+        char Unit[96];
+        std::snprintf(Unit, sizeof Unit, "%s%s{\"file\": \"U%06d.src\", \"unit\": \"U%06d\"}",
+                      I ? "," : "", OneLine ? "" : "\n  ", I, I);
+        T += Unit;
+    }
+    T += OneLine ? "]}\n" : "\n]}\n";
+    return T;
+}
+
+// One unit with ever more keys of its own, kept and written back.
+std::string ManyKeys(long Size) {
+    std::string T = "{\"name\": \"Big\", \"units\": [{\"file\": \"Big.src\"";
+    for (int I = 0; long(T.size()) < Size; ++I)
+        T += ",\n  \"key" + std::to_string(I) + "\": " + std::to_string(I);
+    T += "}]}\n";
+    return T;
+}
+
+std::string FileFor(Shape S, long Size) {
+    std::string Name = (Folder() / ("s" + std::to_string(int(S)) + "-" + std::to_string(Size) +
+                                    (S == FormOneLine ? ".qfm" : ".qpr")))
+                           .string();
+    if (!std::filesystem::exists(Name))
+        SaveWholeFile(Name, S == FormOneLine   ? OneLineForm(Size)
+                            : S == ProjectKeys ? ManyKeys(Size)
+                                               : BigProject(Size, S == ProjectOneLine));
+    return Name;
+}
+
+// Seconds per iteration by shape, size and reader (true) or baseline (false).
+std::map<std::tuple<int, long, bool>, std::vector<double>>& Samples() {
+    static std::map<std::tuple<int, long, bool>, std::vector<double>> M;
+    return M;
+}
+
+void Read(benchmark::State& State, Shape S, bool Reader) {
+    const long Size = State.range(0);
+    const std::string Name = FileFor(S, Size);
+    for (auto _ : State) {
+        auto Start = Clock::now();
+        std::size_t Got = 0;
+        if (!Reader) {
+            std::string Bytes;
+            ReadWholeFile(Name, Bytes);
+            Got = Bytes.size();
+        } else if (S == FormOneLine) {
+            Got = wbformats::ReadFormFile(Name).Properties.size();
+        } else {
+            Got = wbformats::ReadProject(Name).Units.size();
+        }
+        double Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
+        if (Got == 0)
+            throw std::runtime_error("nothing read from " + Name);
+        benchmark::DoNotOptimize(Got);
+        State.SetIterationTime(Seconds);
+        Samples()[{int(S), Size, Reader}].push_back(Seconds);
+    }
+    State.SetBytesProcessed(State.iterations() * Size);
+}
+
+void BM_FormOneLine(benchmark::State& S) {
+    Read(S, FormOneLine, true);
+}
+void BM_FormOneLineBaseline(benchmark::State& S) {
+    Read(S, FormOneLine, false);
+}
+void BM_ProjectLines(benchmark::State& S) {
+    Read(S, ProjectLines, true);
+}
+void BM_ProjectLinesBaseline(benchmark::State& S) {
+    Read(S, ProjectLines, false);
+}
+void BM_ProjectOneLine(benchmark::State& S) {
+    Read(S, ProjectOneLine, true);
+}
+void BM_ProjectOneLineBaseline(benchmark::State& S) {
+    Read(S, ProjectOneLine, false);
+}
+
+void BM_ProjectKeys(benchmark::State& S) {
+    Read(S, ProjectKeys, true);
+}
+void BM_ProjectKeysBaseline(benchmark::State& S) {
+    Read(S, ProjectKeys, false);
+}
+
+void Sized(benchmark::internal::Benchmark* B) {
+    for (long Size : Sizes)
+        B->Arg(Size);
+    B->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_FormOneLine)->Apply(Sized)->Iterations(5);
+BENCHMARK(BM_FormOneLineBaseline)->Apply(Sized)->Iterations(20);
+BENCHMARK(BM_ProjectLines)->Apply(Sized)->Iterations(5);
+BENCHMARK(BM_ProjectLinesBaseline)->Apply(Sized)->Iterations(20);
+BENCHMARK(BM_ProjectOneLine)->Apply(Sized)->Iterations(5);
+BENCHMARK(BM_ProjectOneLineBaseline)->Apply(Sized)->Iterations(20);
+BENCHMARK(BM_ProjectKeys)->Apply(Sized)->Iterations(5);
+BENCHMARK(BM_ProjectKeysBaseline)->Apply(Sized)->Iterations(20);
+
+double Median(std::vector<double> V) {
+    std::sort(V.begin(), V.end());
+    return V.empty() ? 0 : V[V.size() / 2];
+}
+
+// The least-squares slope of log(time) over log(size).
+double GrowthExponent(const std::vector<std::pair<double, double>>& Points) {
+    double N = double(Points.size()), Sx = 0, Sy = 0, Sxx = 0, Sxy = 0;
+    for (auto [Size, Time] : Points) {
+        double X = std::log(Size), Y = std::log(Time);
+        Sx += X;
+        Sy += Y;
+        Sxx += X * X;
+        Sxy += X * Y;
+    }
+    double D = N * Sxx - Sx * Sx;
+    return D == 0 ? 0 : (N * Sxy - Sx * Sy) / D;
+}
+
+void Summary() {
+    std::printf("\n%-26s %9s %12s %12s %8s\n", "shape", "bytes", "reader ms", "plain ms", "ratio");
+    for (int S = 0; S < ShapeCount; ++S) {
+        std::vector<std::pair<double, double>> Points;
+        for (long Size : Sizes) {
+            auto R = Samples().find({S, Size, true});
+            auto B = Samples().find({S, Size, false});
+            if (R == Samples().end())
+                continue;
+            double Reader = Median(R->second);
+            double Plain = B == Samples().end() ? 0 : Median(B->second);
+            Points.emplace_back(double(Size), Reader);
+            std::printf("%-26s %9ld %12.3f %12.3f %8.1f\n", ShapeNames[S], Size, Reader * 1e3,
+                        Plain * 1e3, Plain > 0 ? Reader / Plain : 0.0);
+        }
+        if (Points.size() > 1)
+            std::printf("%-26s growth exponent %.2f (100 kB to 1 MB; 1 is linear)\n", ShapeNames[S],
+                        GrowthExponent(Points));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Summary();
+    std::error_code Ec;
+    std::filesystem::remove_all(Folder(), Ec);
+    return 0;
+}
