@@ -199,9 +199,12 @@ void ExplorerDriver::Select(const std::string& Path) {
     QTreeWidget* T = Tree(VisibleWindow());
     QTreeWidgetItem* Item = Resolve(T, Path);
     // A second click on the selected label would start a delayed label edit
-    // (the tree's slow-double-click gesture); selecting it again changes nothing.
-    if (Item->isSelected())
+    // (the tree's slow-double-click gesture); selecting it again changes
+    // nothing but bringing it into view.
+    if (Item->isSelected()) {
+        Reach(T, Item, Path, false);
         return;
+    }
     ClickLabel(T, Item, Path);
 }
 
