@@ -240,3 +240,28 @@ TEST_F(HostFaultTest, FailedModuleOpenWhileListingLeavesNothing) {
         Answers.clear();
     }
 }
+
+// The old project's teardown failing while another is opened: the new one is
+// shown all the same, and the error follows once it is in.
+TEST_F(HostFaultTest, FailedCloseWhileOpeningComesAfterTheNewProject) {
+    StartWithDemo();
+    H->Faults().RaiseOnce("TIModuleInterface.RemoveNotifier", "old project stuck");
+    try {
+        ArbolynExpert->OpenProject("/p/Demo.qpr");
+        ADD_FAILURE() << "the error was not passed on";
+    } catch (const std::exception& E) {
+        EXPECT_STREQ(E.what(), "old project stuck");
+    }
+    EXPECT_EQ(TreeText(), DemoTree);
+    EXPECT_EQ(ArbolynExpert->ModuleList->Count(), 4);
+    EXPECT_NE(ArbolynExpert->ProjectModule, nullptr);
+    EXPECT_EQ(Held(), std::vector<std::string>{"TIModuleInterface#1 (/p/Demo.qpr)"})
+        << H->Ledger().Describe();
+    // The host still holds the old notifier: when it deletes the project, that
+    // one does nothing and the new one closes the project.
+    EXPECT_EQ(H->ModuleNotifiers("/p/Demo.qpr").size(), 2u);
+    H->CloseProject();
+    EXPECT_EQ(ArbolynExpert->ProjectModule, nullptr);
+    EXPECT_EQ(ArbolynExpert->ModuleList->Count(), 0);
+    EXPECT_EQ(Arbolyn->TreeView1->Items()->Count(), 0);
+}
