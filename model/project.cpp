@@ -56,14 +56,14 @@ void TArbolynExpert::OpenProject(const std::string& FileName) {
     try {
         ToolServices->EnumProjectUnits(ProjEnumProc, this);
         ProjectModule = ToolServices->GetModuleInterface(FileName);
-        if (!ProjectModule) {
+        if (ProjectModule) {
+            ProjectNotifier = new TProjectNotifier(this);
+            ProjectModule->AddNotifier(ProjectNotifier);
+            BuildTree();
+        } else {
             // Nothing is recorded as open, so the list must not keep these entries.
             FreeEntries(ModuleList);
-            return;
         }
-        ProjectNotifier = new TProjectNotifier(this);
-        ProjectModule->AddNotifier(ProjectNotifier);
-        BuildTree();
     } catch (...) {
         // A project half opened is not recorded: no entry, node or reference
         // stays, so that opening it again shows it once.
