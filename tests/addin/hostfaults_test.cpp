@@ -48,17 +48,37 @@ protected:
 // A module notifier whose removal the host fails: the error reaches the host,
 // and the entry goes back to Not open all the same.
 TEST_F(HostFaultTest, FailedModuleNotifierRemovalIsReportedAndTheEntryClosed) {
+    // The form node emptied, ready to list again.
+    auto MainClosed = [this] {
+        ExpectMainNotOpen();
+        TTreeNode* MainForm = Node({"Demo", "Main", "MainForm"});
+        ASSERT_NE(MainForm, nullptr);
+        EXPECT_EQ(MainForm->Count(), 0);
+        EXPECT_TRUE(MainForm->HasChildren());
+    };
     struct Case {
         const char* Name;
         std::function<void(Host&)> Act;
+        std::function<void()> Check;
     };
     const Case Cases[] = {
-        {"the unit closed", [](Host& AHost) { AHost.CloseFile("/p/Main.src"); }},
+        {"the unit closed", [](Host& AHost) { AHost.CloseFile("/p/Main.src"); }, MainClosed},
+        {"the unit removed", [](Host& AHost) { AHost.RemoveUnit("/p/Main.src"); },
+         [this] {
+             EXPECT_EQ(TreeText(), "[-] Demo\n  [ ] Util\n  [+] Other\n    [+] OtherForm\n");
+             EXPECT_EQ(ArbolynExpert->ModuleList->Count(), 3);
+             for (const std::string& Each : Held())
+                 EXPECT_EQ(Each.find("/p/Main.src"), std::string::npos) << Each;
+         }},
         {"another project opened",
          [](Host& AHost) {
              Project P("/p/Second.qpr", "Second");
              P.AddUnit("/p/S.src", "S");
              AHost.OpenProject(std::move(P));
+         },
+         [this] {
+             EXPECT_EQ(TreeText(), "[-] Second\n  [ ] S\n");
+             EXPECT_EQ(ArbolynExpert->ModuleList->Count(), 2);
          }},
     };
     for (const Case& C : Cases) {
@@ -68,15 +88,7 @@ TEST_F(HostFaultTest, FailedModuleNotifierRemovalIsReportedAndTheEntryClosed) {
         C.Act(*H);
         EXPECT_EQ(Reported(*H, "cannot remove"), 1);
         EXPECT_EQ(H->Journal().Count("TIToolServices.RaiseException", "\"cannot remove\""), 1);
-        if (H->CurrentProject()->FileName == "/p/Demo.qpr") {
-            ExpectMainNotOpen();
-            TTreeNode* MainForm = Node({"Demo", "Main", "MainForm"});
-            EXPECT_EQ(MainForm->Count(), 0);
-            EXPECT_TRUE(MainForm->HasChildren());
-        } else {
-            EXPECT_EQ(TreeText(), "[-] Second\n  [ ] S\n");
-            EXPECT_EQ(ArbolynExpert->ModuleList->Count(), 2);
-        }
+        C.Check();
         Stop();
         EXPECT_EQ(H->Ledger().Outstanding(), 0) << H->Ledger().Describe();
         EXPECT_TRUE(H->Ledger().OverReleases().empty()) << H->Ledger().Describe();
