@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <thread>
 
 #include <poll.h>
@@ -397,7 +399,10 @@ void FaultSweepTest::Sweep() {
         int Fd;
         std::string Where;
         std::string Report;
+        std::chrono::steady_clock::time_point Started;
     };
+    // Far beyond a run's few hundred milliseconds, even under the sanitizers.
+    const auto HangLimit = std::chrono::seconds(120);
     std::vector<Running> Active;
     const unsigned Width = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
     auto Finish = [&](Running& R) {
@@ -421,8 +426,14 @@ void FaultSweepTest::Sweep() {
             std::vector<pollfd> Fds;
             for (const Running& R : Active)
                 Fds.push_back({R.Fd, POLLIN, 0});
-            if (poll(Fds.data(), Fds.size(), -1) < 0)
+            if (poll(Fds.data(), Fds.size(), 1000) < 0)
                 continue;
+            for (Running& R : Active)
+                if (std::chrono::steady_clock::now() - R.Started > HangLimit && R.Pid > 0) {
+                    Findings.push_back(R.Where + ": the run hung and was stopped");
+                    kill(R.Pid, SIGKILL);
+                    R.Started = std::chrono::steady_clock::time_point::max();
+                }
             for (std::size_t I = Fds.size(); I-- > 0;) {
                 if (!Fds[I].revents)
                     continue;
@@ -483,7 +494,7 @@ void FaultSweepTest::Sweep() {
                 _exit(0);
             }
             close(Pipe[1]);
-            Active.push_back({Child, Pipe[0], Where, {}});
+            Active.push_back({Child, Pipe[0], Where, {}, std::chrono::steady_clock::now()});
         }
     }
     Drain(0);
