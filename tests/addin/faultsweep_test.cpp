@@ -1,19 +1,18 @@
-// The fault sweep: a whole session of the add-in in the host core, run once
-// as it is, then again in a fresh host for every host call that session made
-// and every fault the host core can put on it.  Each run must leave the add-in
-// alive, every reference given back, no notifier registered, each error
-// reported where it belongs, and the project opened again afterwards showing
-// the same tree as without the fault.
+// The fault sweep: a whole session of the add-in in the host core (editing, or
+// an exit with the project open), run once as it is, then again in a fresh host
+// and process for every host call that session made and every fault the host
+// core can put on it.  Each run must leave the process alive, nothing leaked,
+// every reference given back, no notifier registered, each error reported
+// where it belongs, and the project opened again afterwards showing the same
+// tree as without the fault.
 #include "tests/addin/addinfixture.h"
-
-#include <cstdlib>
-#include <filesystem>
-#include <iostream>
-#include <sstream>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <thread>
 
 #include <poll.h>
