@@ -7,6 +7,7 @@
 #include "vcl/resstr.h"
 
 #include <exception>
+#include <vector>
 
 TIToolServices* ToolServices = nullptr;
 TArbolynExpert* ArbolynExpert = nullptr;
@@ -71,6 +72,7 @@ TArbolynExpert::~TArbolynExpert() {
         ToolServices->RemoveNotifier(AddInNotifier);
     } catch (...) {
         ReportTeardownError();
+        OrphanAddInNotifier();
     }
     try {
         CloseProject();
@@ -87,6 +89,7 @@ void TArbolynExpert::ReleaseAll() noexcept {
         try {
             ToolServices->RemoveNotifier(AddInNotifier);
         } catch (...) {
+            OrphanAddInNotifier();
         }
     }
     // An expert that never came to be leaves no command behind in the host's menu.
@@ -111,6 +114,36 @@ void TArbolynExpert::FreeOwned() noexcept {
     ModuleList = nullptr;
 }
 
+void TArbolynExpert::OrphanAddInNotifier() noexcept {
+    // The host may still call it: kept alive, forwarding nothing.
+    AddInNotifier->FExpert = nullptr;
+    KeepOrphan(AddInNotifier);
+    AddInNotifier = nullptr;
+}
+
+namespace {
+
+// Notifiers the host failed to remove, kept until the library goes: the host
+// calls nothing of it by then.
+struct TOrphans {
+    std::vector<TInterface*> Items;
+    ~TOrphans() {
+        for (TInterface* Each : Items)
+            Free(Each);
+    }
+};
+TOrphans Orphans;
+
+} // namespace
+
+void KeepOrphan(TInterface* Notifier) noexcept {
+    try {
+        Orphans.Items.push_back(Notifier);
+    } catch (...) {
+        // Not even that: it stays with the host, never freed under it.
+    }
+}
+
 std::string TArbolynExpert::GetName() {
     return LoadStr(sExpertName);
 }
@@ -122,6 +155,8 @@ void TArbolynExpert::ViewArbolynClick(TIMenuItemIntf* /*Sender*/) {
 
 void TAddInNotifier::FileNotification(TFileNotification NotifyCode, const std::string& FileName,
                                       bool& /*Cancel*/) {
+    if (!FExpert)
+        return;
     // The window's existence is judged when the notification arrives.
     const bool WindowExists = Arbolyn != nullptr;
     switch (NotifyCode) {

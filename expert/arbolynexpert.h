@@ -58,6 +58,7 @@ private:
     // not it was recorded as open.
     void DiscardProject();
     void ReleaseAll() noexcept;
+    void OrphanAddInNotifier() noexcept;
     void FreeOwned() noexcept;
 
     // The expert the menu command's handler reaches; none once it is gone.
@@ -73,7 +74,8 @@ public:
                           bool& Cancel) override;
 
 private:
-    TArbolynExpert* FExpert;
+    friend class TArbolynExpert;
+    TArbolynExpert* FExpert; // none once the host failed to remove it
 };
 
 extern TIToolServices* ToolServices;
@@ -82,6 +84,10 @@ extern TArbolynExpert* ArbolynExpert;
 // Reports the error being handled to the host, during a teardown that must
 // go on; an error out of the report itself is dropped.
 void ReportTeardownError() noexcept;
+
+// Keeps a notifier that the host failed to remove alive, until the library
+// goes, so that a late call from the host finds it; it must no longer act.
+void KeepOrphan(TInterface* Notifier) noexcept;
 
 bool InitExpert(TIToolServices* AToolServices, TExpertRegisterProc RegisterProc,
                 std::int32_t& Terminate);

@@ -12,7 +12,7 @@ TModuleEntry::~TModuleEntry() {
     TIModuleInterface* Module = ModuleInterface;
     if (ModuleNotifier) {
         ModuleNotifier->FEntryReleasesModule = true;
-        Free(ModuleNotifier);
+        TModuleNotifier::Dispose(ModuleNotifier);
     }
     Free(Module);
 }

@@ -11,17 +11,30 @@ TModuleNotifier::TModuleNotifier(TArbolynExpert* AExpert, TModuleEntry* ModuleEn
 }
 
 TModuleNotifier::~TModuleNotifier() {
-    TIModuleInterface* Module = FModuleEntry->ModuleInterface;
-    // A host error here is reported; the entry still goes back to Not open
-    // and the module reference is still given back.
+    if (FModuleEntry && !FUnregistered)
+        Unregister();
+    LeaveEntry();
+}
+
+bool TModuleNotifier::Unregister() noexcept {
+    FUnregistered = true;
     try {
-        Module->RemoveNotifier(this);
+        FModuleEntry->ModuleInterface->RemoveNotifier(this);
+        return true;
     } catch (...) {
         ReportTeardownError();
+        return false;
     }
+}
+
+void TModuleNotifier::LeaveEntry() noexcept {
+    if (!FModuleEntry)
+        return;
+    TIModuleInterface* Module = FModuleEntry->ModuleInterface;
     FModuleEntry->ModuleNotifier = nullptr;
     FModuleEntry->ModuleInterface = nullptr;
     FModuleEntry->FormHandle = nullptr;
+    FModuleEntry = nullptr;
     // The entry holds one reference to the module interface.  When the host
     // closed the module, nobody else gives it back; the entry's own destructor
     // does so itself.
@@ -29,8 +42,19 @@ TModuleNotifier::~TModuleNotifier() {
         Free(Module);
 }
 
+void TModuleNotifier::Dispose(TModuleNotifier* Notifier) {
+    if (Notifier->Unregister()) {
+        Free(Notifier);
+        return;
+    }
+    // The host failed to remove it and may still call it: it stays alive,
+    // serving no entry, while the host may hold it.
+    Notifier->LeaveEntry();
+    KeepOrphan(Notifier);
+}
+
 void TModuleNotifier::Notify(TNotifyCode NotifyCode) {
-    if (NotifyCode != ncModuleDeleted)
+    if (NotifyCode != ncModuleDeleted || !FModuleEntry)
         return;
     if (TTreeNode* FormNode = FModuleEntry->FormNode) {
         // Ready to open and list the form again at its next expansion.
@@ -38,7 +62,7 @@ void TModuleNotifier::Notify(TNotifyCode NotifyCode) {
         FormNode->SetHasChildren(true);
     }
     // The entry's reference: this destroys the notifier.
-    Release();
+    Dispose(this);
 }
 
 void TModuleNotifier::ComponentRenamed(TComponentHandle ComponentHandle,
@@ -52,7 +76,7 @@ void TModuleNotifier::ComponentRenamed(TComponentHandle ComponentHandle,
 
 void TModuleNotifier::Renamed(TComponentHandle ComponentHandle, const std::string& NewName) {
     TModuleEntry* E = FModuleEntry;
-    if (!E->FormNode)
+    if (!E || !E->FormNode)
         return;
     TTreeNode* Node =
         ComponentHandle == E->FormHandle ? E->FormNode : FindNode(E->FormNode, ComponentHandle);

@@ -18,11 +18,19 @@ public:
     void ComponentRenamed(TComponentHandle ComponentHandle, const std::string& OldName,
                           const std::string& NewName) override;
 
+    // Gives up the entry's reference: unregisters and returns the entry to its
+    // Not open state.  One the host failed to remove is kept alive, inert.
+    static void Dispose(TModuleNotifier* Notifier);
+
 protected:
-    // Unregisters and returns the entry to its Not open state.
+    // Unregisters, unless done before, and returns the entry to its Not open state.
     ~TModuleNotifier() override;
 
 private:
+    // False, reported, when the host raised.
+    bool Unregister() noexcept;
+    void LeaveEntry() noexcept;
+
     void Renamed(TComponentHandle ComponentHandle, const std::string& NewName);
 
     TArbolynExpert* FExpert;
@@ -30,6 +38,7 @@ private:
     // Set while the entry's own destructor releases the module reference.
     friend class TModuleEntry;
     bool FEntryReleasesModule = false;
+    bool FUnregistered = false;
 };
 
 // The node of Node's subtree (Node included) whose data is ComponentHandle:

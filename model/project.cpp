@@ -56,14 +56,14 @@ void TArbolynExpert::OpenProject(const std::string& FileName) {
     try {
         ToolServices->EnumProjectUnits(ProjEnumProc, this);
         ProjectModule = ToolServices->GetModuleInterface(FileName);
-        if (!ProjectModule) {
+        if (ProjectModule) {
+            ProjectNotifier = new TProjectNotifier(this);
+            ProjectModule->AddNotifier(ProjectNotifier);
+            BuildTree();
+        } else {
             // Nothing is recorded as open, so the list must not keep these entries.
             FreeEntries(ModuleList);
-            return;
         }
-        ProjectNotifier = new TProjectNotifier(this);
-        ProjectModule->AddNotifier(ProjectNotifier);
-        BuildTree();
     } catch (...) {
         // A project half opened is not recorded: no entry, node or reference
         // stays, so that opening it again shows it once.
@@ -116,9 +116,20 @@ void TArbolynExpert::DiscardProject() {
     if (Arbolyn)
         Step([] { Arbolyn->TreeView1->Items()->Clear(); });
     FreeEntries(ModuleList);
+    bool Removed = true;
     if (ProjectModule && ProjectNotifier)
-        Step([this] { ProjectModule->RemoveNotifier(ProjectNotifier); });
-    Free(ProjectNotifier);
+        Step([this, &Removed] {
+            Removed = false;
+            ProjectModule->RemoveNotifier(ProjectNotifier);
+            Removed = true;
+        });
+    if (ProjectNotifier && !Removed) {
+        // The host may still call it: kept alive, inert.
+        ProjectNotifier->Orphan();
+        KeepOrphan(ProjectNotifier);
+    } else {
+        Free(ProjectNotifier);
+    }
     Free(ProjectModule);
     ProjectNotifier = nullptr;
     ProjectModule = nullptr;
@@ -156,7 +167,7 @@ void TArbolynExpert::RemovedFromProject(const std::string& FileName) {
 }
 
 void TProjectNotifier::Notify(TNotifyCode NotifyCode) {
-    if (NotifyCode != ncModuleDeleted)
+    if (NotifyCode != ncModuleDeleted || !FExpert)
         return;
     if (Arbolyn)
         Arbolyn->Hide();

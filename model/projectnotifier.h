@@ -13,6 +13,9 @@ public:
     void Notify(TNotifyCode NotifyCode) override;
     void ComponentRenamed(TComponentHandle, const std::string&, const std::string&) override {}
 
+    // Left with the host after a failed removal: it reports to no expert.
+    void Orphan() { FExpert = nullptr; }
+
 private:
     TArbolynExpert* FExpert;
 };

@@ -1,17 +1,18 @@
-// The fault sweep: a whole session of the add-in in the host core, run once
-// as it is, then again in a fresh host for every host call that session made
-// and every fault the host core can put on it.  Each run must leave the add-in
-// alive, every reference given back, no notifier registered, each error
-// reported where it belongs, and the project opened again afterwards showing
-// the same tree as without the fault.
+// The fault sweep: a whole session of the add-in in the host core (editing, or
+// an exit with the project open), run once as it is, then again in a fresh host
+// and process for every host call that session made and every fault the host
+// core can put on it.  Each run must leave the process alive, nothing leaked,
+// every reference given back, no notifier registered, each error reported
+// where it belongs, and the project opened again afterwards showing the same
+// tree as without the fault.
 #include "tests/addin/addinfixture.h"
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <sstream>
-
-#include <algorithm>
 #include <thread>
 
 #include <poll.h>
@@ -397,7 +398,10 @@ void FaultSweepTest::Sweep() {
         int Fd;
         std::string Where;
         std::string Report;
+        std::chrono::steady_clock::time_point Started;
     };
+    // Far beyond a run's few hundred milliseconds, even under the sanitizers.
+    const auto HangLimit = std::chrono::seconds(120);
     std::vector<Running> Active;
     const unsigned Width = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
     auto Finish = [&](Running& R) {
@@ -421,8 +425,14 @@ void FaultSweepTest::Sweep() {
             std::vector<pollfd> Fds;
             for (const Running& R : Active)
                 Fds.push_back({R.Fd, POLLIN, 0});
-            if (poll(Fds.data(), Fds.size(), -1) < 0)
+            if (poll(Fds.data(), Fds.size(), 1000) < 0)
                 continue;
+            for (Running& R : Active)
+                if (std::chrono::steady_clock::now() - R.Started > HangLimit && R.Pid > 0) {
+                    Findings.push_back(R.Where + ": the run hung and was stopped");
+                    kill(R.Pid, SIGKILL);
+                    R.Started = std::chrono::steady_clock::time_point::max();
+                }
             for (std::size_t I = Fds.size(); I-- > 0;) {
                 if (!Fds[I].revents)
                     continue;
@@ -483,7 +493,7 @@ void FaultSweepTest::Sweep() {
                 _exit(0);
             }
             close(Pipe[1]);
-            Active.push_back({Child, Pipe[0], Where, {}});
+            Active.push_back({Child, Pipe[0], Where, {}, std::chrono::steady_clock::now()});
         }
     }
     Drain(0);

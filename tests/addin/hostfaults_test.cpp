@@ -48,17 +48,37 @@ protected:
 // A module notifier whose removal the host fails: the error reaches the host,
 // and the entry goes back to Not open all the same.
 TEST_F(HostFaultTest, FailedModuleNotifierRemovalIsReportedAndTheEntryClosed) {
+    // The form node emptied, ready to list again.
+    auto MainClosed = [this] {
+        ExpectMainNotOpen();
+        TTreeNode* MainForm = Node({"Demo", "Main", "MainForm"});
+        ASSERT_NE(MainForm, nullptr);
+        EXPECT_EQ(MainForm->Count(), 0);
+        EXPECT_TRUE(MainForm->HasChildren());
+    };
     struct Case {
         const char* Name;
         std::function<void(Host&)> Act;
+        std::function<void()> Check;
     };
     const Case Cases[] = {
-        {"the unit closed", [](Host& AHost) { AHost.CloseFile("/p/Main.src"); }},
+        {"the unit closed", [](Host& AHost) { AHost.CloseFile("/p/Main.src"); }, MainClosed},
+        {"the unit removed", [](Host& AHost) { AHost.RemoveUnit("/p/Main.src"); },
+         [this] {
+             EXPECT_EQ(TreeText(), "[-] Demo\n  [ ] Util\n  [+] Other\n    [+] OtherForm\n");
+             EXPECT_EQ(ArbolynExpert->ModuleList->Count(), 3);
+             for (const std::string& Each : Held())
+                 EXPECT_EQ(Each.find("/p/Main.src"), std::string::npos) << Each;
+         }},
         {"another project opened",
          [](Host& AHost) {
              Project P("/p/Second.qpr", "Second");
              P.AddUnit("/p/S.src", "S");
              AHost.OpenProject(std::move(P));
+         },
+         [this] {
+             EXPECT_EQ(TreeText(), "[-] Second\n  [ ] S\n");
+             EXPECT_EQ(ArbolynExpert->ModuleList->Count(), 2);
          }},
     };
     for (const Case& C : Cases) {
@@ -68,15 +88,7 @@ TEST_F(HostFaultTest, FailedModuleNotifierRemovalIsReportedAndTheEntryClosed) {
         C.Act(*H);
         EXPECT_EQ(Reported(*H, "cannot remove"), 1);
         EXPECT_EQ(H->Journal().Count("TIToolServices.RaiseException", "\"cannot remove\""), 1);
-        if (H->CurrentProject()->FileName == "/p/Demo.qpr") {
-            ExpectMainNotOpen();
-            TTreeNode* MainForm = Node({"Demo", "Main", "MainForm"});
-            EXPECT_EQ(MainForm->Count(), 0);
-            EXPECT_TRUE(MainForm->HasChildren());
-        } else {
-            EXPECT_EQ(TreeText(), "[-] Second\n  [ ] S\n");
-            EXPECT_EQ(ArbolynExpert->ModuleList->Count(), 2);
-        }
+        C.Check();
         Stop();
         EXPECT_EQ(H->Ledger().Outstanding(), 0) << H->Ledger().Describe();
         EXPECT_TRUE(H->Ledger().OverReleases().empty()) << H->Ledger().Describe();
@@ -239,4 +251,29 @@ TEST_F(HostFaultTest, FailedModuleOpenWhileListingLeavesNothing) {
         Questions.clear();
         Answers.clear();
     }
+}
+
+// The old project's teardown failing while another is opened: the new one is
+// shown all the same, and the error follows once it is in.
+TEST_F(HostFaultTest, FailedCloseWhileOpeningComesAfterTheNewProject) {
+    StartWithDemo();
+    H->Faults().RaiseOnce("TIModuleInterface.RemoveNotifier", "old project stuck");
+    try {
+        ArbolynExpert->OpenProject("/p/Demo.qpr");
+        ADD_FAILURE() << "the error was not passed on";
+    } catch (const std::exception& E) {
+        EXPECT_STREQ(E.what(), "old project stuck");
+    }
+    EXPECT_EQ(TreeText(), DemoTree);
+    EXPECT_EQ(ArbolynExpert->ModuleList->Count(), 4);
+    EXPECT_NE(ArbolynExpert->ProjectModule, nullptr);
+    EXPECT_EQ(Held(), std::vector<std::string>{"TIModuleInterface#1 (/p/Demo.qpr)"})
+        << H->Ledger().Describe();
+    // The host still holds the old notifier: when it deletes the project, that
+    // one does nothing and the new one closes the project.
+    EXPECT_EQ(H->ModuleNotifiers("/p/Demo.qpr").size(), 2u);
+    H->CloseProject();
+    EXPECT_EQ(ArbolynExpert->ProjectModule, nullptr);
+    EXPECT_EQ(ArbolynExpert->ModuleList->Count(), 0);
+    EXPECT_EQ(Arbolyn->TreeView1->Items()->Count(), 0);
 }
