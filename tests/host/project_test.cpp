@@ -216,6 +216,23 @@ TEST_F(ProjectLifeCycleTest, AnAddInFailingDuringTheSaveLeavesNoStagingFile) {
     H->ToolServices()->RemoveNotifier(&AddIn);
 }
 
+// A staging file that cannot be made (the link's target folder is gone): the
+// save is reported, the add-ins are not asked to write into it, and nothing
+// is left behind.
+TEST_F(ProjectLifeCycleTest, ASaveThatCannotStartAsksNothingOfTheAddIns) {
+    fs::create_symlink("gone/Demo.qdk", DesktopFile);
+    H->ToolServices()->AddNotifier(&AddIn);
+    H->OpenProject(MakeProject());
+    AddIn.Events.clear();
+    H->CloseProject();
+    ASSERT_EQ(H->Errors().size(), 1u);
+    EXPECT_EQ(H->Errors()[0], "cannot save " + DesktopFile + ": No such file or directory");
+    EXPECT_EQ(Events(), std::vector<std::string>{"5 " + ProjectFile});
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Demo.qdk"});
+    EXPECT_TRUE(fs::is_symlink(DesktopFile));
+    H->ToolServices()->RemoveNotifier(&AddIn);
+}
+
 // A read-only desktop file is not replaced, and the add-ins are not asked to
 // write into a save that cannot be made.
 TEST_F(ProjectLifeCycleTest, AReadOnlyDesktopIsLeftWhole) {

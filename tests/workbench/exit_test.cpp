@@ -49,7 +49,7 @@ TEST_P(ExitTest, SavesTheDesktopWithTheAddInsSectionAndOffersTheChangedForm) {
     });
     Activate();
     if (C.How == Way::ExitKey)
-        QTest::keyClick(W.get(), Qt::Key_Q, Qt::ControlModifier);
+        PressKey(W.get(), Qt::Key_Q, Qt::ControlModifier);
     else
         CloseAsTheWindowManagerWould(W.get());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Asked.empty(); }, 5000));
@@ -159,7 +159,7 @@ TEST_F(ClosingTest, AClosedWindowStaysClosedAfterARestart) {
     CloseAsTheWindowManagerWould(ExplorerWindow());
     EXPECT_TRUE(QTest::qWaitFor([] { return !ExplorerWindow()->isVisible(); }, 5000));
     Activate();
-    QTest::keyClick(W.get(), Qt::Key_Q, Qt::ControlModifier);
+    PressKey(W.get(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Closed; }, 5000));
     const std::string Saved = ReadFile(Desktop);
     EXPECT_EQ(Saved.find("[Arbolyn]"), std::string::npos) << Saved;

@@ -11,6 +11,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -19,6 +20,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTreeWidget>
 
 namespace wbtest {
 namespace {
@@ -177,7 +179,7 @@ TEST_F(WindowTest, OpenProjectStartsInTheProjectsFolder) {
         Dialog->reject();
     });
     Activate();
-    QTest::keyClick(W.get(), Qt::Key_O, Qt::ControlModifier);
+    PressKey(W.get(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Asked.empty(); }, 5000));
     Settle();
     EXPECT_EQ(Asked, std::vector<std::string>{"OpenProjectDialog"});
@@ -339,6 +341,45 @@ TEST_F(WindowTest, APageControlShowsOneSheetAtATime) {
     EXPECT_EQ(ClickAt(QPoint(8 + 6, 8 + 8)), "First");
     EXPECT_EQ(ClickAt(Sheet + QPoint(20, 15)), "OneButton");
     EXPECT_EQ(ClickAt(Sheet + QPoint(110, 70)), "First");
+}
+
+// The keyboard's menu key in the explorer's tree opens the context menu on
+// the selected node (the platform turns the key into a context-menu request).
+TEST_F(WindowTest, TheMenuKeyOpensTheTreesContextMenu) {
+    if (!OnXcb())
+        GTEST_SKIP() << "the menu key becomes a context-menu request on X only";
+    Start();
+    Choose("ViewArbolynItem");
+    QWidget* Explorer = ExplorerWindow();
+    ASSERT_NE(Explorer, nullptr);
+    auto* Tree = Explorer->findChild<QTreeWidget*>("TreeView1");
+    ASSERT_NE(Tree, nullptr);
+    for (int Try = 0; Try < 50 && QApplication::activeWindow() != Explorer; ++Try) {
+        Explorer->activateWindow();
+        QTest::qWait(20);
+    }
+    Tree->setFocus();
+    QTest::mouseClick(Tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      Tree->visualItemRect(Tree->topLevelItem(0)).center());
+    Settle();
+    ASSERT_TRUE(Tree->topLevelItem(0)->isSelected());
+    PressKey(Explorer, Qt::Key_Menu);
+    QMenu* Shown = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* Each : QApplication::topLevelWidgets())
+                if (auto* M = qobject_cast<QMenu*>(Each); M && M->isVisible())
+                    Shown = M;
+            return Shown != nullptr;
+        },
+        3000));
+    ASSERT_NE(Shown, nullptr);
+    QStringList Items;
+    for (QAction* A : Shown->actions())
+        if (!A->isSeparator())
+            Items << A->text();
+    EXPECT_EQ(Items, (QStringList{"&Select", "&Edit", "&Rename", "&Delete"}));
+    Shown->close();
 }
 
 // The first start (no desktop file): the window fits the screen and the

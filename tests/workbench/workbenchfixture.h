@@ -46,10 +46,19 @@ inline QWidget* ExplorerWindow() {
     return nullptr;
 }
 
+inline bool OnXcb() {
+    return QGuiApplication::platformName() == "xcb";
+}
+
 // The close request a window manager's close button makes: on X, a
 // _NET_CLOSE_WINDOW message to the root window, which the window manager
 // turns into WM_DELETE_WINDOW for the window; elsewhere Qt's own close.
 void CloseAsTheWindowManagerWould(QWidget* Window);
+
+// A key pressed and released at the window that has the focus: on X, key
+// events sent through the X server to Window's window, which Qt reads as
+// the keyboard's; elsewhere Qt's test input on Window.
+void PressKey(QWidget* Window, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier);
 
 class WorkbenchTest : public testing::Test {
 protected:
