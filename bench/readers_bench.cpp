@@ -3,9 +3,10 @@
 // units one a line, all on one line, and one unit of many keys), each read
 // from disk from 100 kB to 1 MB, beside a plain read of the same file's bytes.
 //
-// At the end, for each shape and size, the median times and their ratio are
-// printed, and for each shape the growth exponent across sizes (the slope of
-// log time over log size: 1 is linear, 2 quadratic).
+// At the end, for each shape and size, the best times (the runs least
+// disturbed by the rest of the machine) and their ratio are printed, and for
+// each shape the growth exponent across sizes (the slope of log time over log
+// size: 1 is linear, 2 quadratic).
 //
 // Run: build/bench/readers_bench; --benchmark_filter=Form picks a group.
 #include "host/formats/formfile.h"
@@ -150,18 +151,17 @@ void Sized(benchmark::internal::Benchmark* B) {
     B->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(BM_FormOneLine)->Apply(Sized)->Iterations(5);
+BENCHMARK(BM_FormOneLine)->Apply(Sized)->Iterations(7);
 BENCHMARK(BM_FormOneLineBaseline)->Apply(Sized)->Iterations(20);
-BENCHMARK(BM_ProjectLines)->Apply(Sized)->Iterations(5);
+BENCHMARK(BM_ProjectLines)->Apply(Sized)->Iterations(7);
 BENCHMARK(BM_ProjectLinesBaseline)->Apply(Sized)->Iterations(20);
-BENCHMARK(BM_ProjectOneLine)->Apply(Sized)->Iterations(5);
+BENCHMARK(BM_ProjectOneLine)->Apply(Sized)->Iterations(7);
 BENCHMARK(BM_ProjectOneLineBaseline)->Apply(Sized)->Iterations(20);
-BENCHMARK(BM_ProjectKeys)->Apply(Sized)->Iterations(5);
+BENCHMARK(BM_ProjectKeys)->Apply(Sized)->Iterations(7);
 BENCHMARK(BM_ProjectKeysBaseline)->Apply(Sized)->Iterations(20);
 
-double Median(std::vector<double> V) {
-    std::sort(V.begin(), V.end());
-    return V.empty() ? 0 : V[V.size() / 2];
+double Best(const std::vector<double>& V) {
+    return V.empty() ? 0 : *std::min_element(V.begin(), V.end());
 }
 
 // The least-squares slope of log(time) over log(size).
@@ -187,8 +187,8 @@ void Summary() {
             auto B = Samples().find({S, Size, false});
             if (R == Samples().end())
                 continue;
-            double Reader = Median(R->second);
-            double Plain = B == Samples().end() ? 0 : Median(B->second);
+            double Reader = Best(R->second);
+            double Plain = B == Samples().end() ? 0 : Best(B->second);
             Points.emplace_back(double(Size), Reader);
             std::printf("%-26s %9ld %12.3f %12.3f %8.1f\n", ShapeNames[S], Size, Reader * 1e3,
                         Plain * 1e3, Plain > 0 ? Reader / Plain : 0.0);
