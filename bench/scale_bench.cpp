@@ -581,26 +581,54 @@ struct Run {
     int Status;
 };
 
-// Runs the program to its end with its output discarded: wall time, peak
-// resident memory and exit status.
-Run Spawn(const std::vector<std::string>& Args) {
-    std::vector<char*> Argv;
-    for (const std::string& A : Args)
-        Argv.push_back(const_cast<char*>(A.c_str()));
-    Argv.push_back(nullptr);
+// Starts the program with its output discarded and waits for it: its status
+// and what wait4 says of it.
+int StartAndWait(char* const* Argv, rusage& Usage) {
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
     posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-    auto Start = Clock::now();
     pid_t Child = 0;
-    if (posix_spawn(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start " + Args[0]);
+    int Started = posix_spawn(&Child, Argv[0], &Actions, nullptr, Argv, environ);
     posix_spawn_file_actions_destroy(&Actions);
+    if (Started != 0)
+        return -1;
     int Status = 0;
-    rusage Usage{};
     wait4(Child, &Status, 0, &Usage);
-    return {Since(Start), Usage.ru_maxrss, WIFEXITED(Status) ? WEXITSTATUS(Status) : -1};
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+// Runs the program to its end: wall time, peak resident memory and status.
+// A child started from this big process would count its memory from the
+// start, so a small copy of this program, started first, runs it and writes
+// down its peak.
+Run Spawn(const std::vector<std::string>& Args) {
+    std::string Peak = (std::filesystem::temp_directory_path() /
+                        ("arbolyn-scale-peak-" + std::to_string(getpid())))
+                           .string();
+    std::vector<std::string> All{Self(), "--measure", Peak};
+    All.insert(All.end(), Args.begin(), Args.end());
+    std::vector<char*> Argv;
+    for (const std::string& A : All)
+        Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    auto Start = Clock::now();
+    rusage Usage{};
+    int Status = StartAndWait(Argv.data(), Usage);
+    double Seconds = Since(Start);
+    long PeakKB = 0;
+    std::ifstream(Peak) >> PeakKB;
+    std::filesystem::remove(Peak);
+    return {Seconds, PeakKB, Status};
+}
+
+// The small copy's work: argv[2] is where the peak goes, the program follows.
+int Measure(int argc, char** argv) {
+    rusage Usage{};
+    int Status = StartAndWait(argv + 3, Usage);
+    std::ofstream(argv[2]) << Usage.ru_maxrss << "\n";
+    (void)argc;
+    return Status;
 }
 
 std::filesystem::path ScratchFolder(const std::string& Name) {
@@ -828,6 +856,8 @@ void Messages(QtMsgType Type, const QMessageLogContext& Context, const QString& 
 }
 
 int main(int argc, char** argv) {
+    if (argc > 3 && std::string(argv[1]) == "--measure")
+        return Measure(argc, argv);
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     qInstallMessageHandler(Messages);
