@@ -381,7 +381,23 @@ void BM_Additions(benchmark::State& State) {
         }
         Base = Since(Start);
         Flush();
-        Record(State, "additions one by one", Own, Base);
+        Record(State, "additions one by one (bare: each scrolled to)", Own, Base);
+        // The bare widget's fastest way to the same screen: one scroll at the end.
+        W->clear();
+        Form = BareForm(W.get(), C("BigForm: TForm", {}, {C("Seed: TTimer")}));
+        Start = Clock::now();
+        QTreeWidgetItem* Last = nullptr;
+        for (int I = 0; I < N; ++I) {
+            Last = new QTreeWidgetItem();
+            Last->setText(0, QString::fromStdString(Name("Button", I)));
+            Form->addChild(Last);
+        }
+        W->scrollToItem(Last);
+        double Once = Since(Start);
+        Flush();
+        auto& P = Rows()["additions one by one (bare: scrolled to once)"][N];
+        P.Own.push_back(Own);
+        P.Base.push_back(Once);
     }
 }
 

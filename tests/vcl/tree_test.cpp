@@ -720,3 +720,28 @@ TEST_F(TreeTest, SiblingStepsAndTheDataIndexFollowEveryRemoval) {
     Nodes->AddChildObject(Top[0], "Child", &Data[1]);
     ExpectStepsAndIndexAgree(Tree, Top);
 }
+
+// Making a node visible scrolls to it once the event loop turns, however many
+// nodes asked meanwhile; a node closed before then is not opened again.
+TEST_F(TreeTest, MakeVisibleScrollsWhenTheEventLoopTurns) {
+    ShowForm();
+    TTreeNode* Root = Nodes->AddChild(nullptr, "Form1");
+    std::vector<TTreeNode*> Added;
+    for (int I = 0; I < 300; ++I)
+        Added.push_back(Nodes->AddChild(Root, "Button" + std::to_string(I)));
+    Root->SetExpanded(true);
+    ProcessEvents();
+    for (TTreeNode* Each : Added)
+        Each->MakeVisible();
+    ProcessEvents();
+    QRect Shown = W->viewport()->rect();
+    EXPECT_TRUE(Shown.intersects(W->visualItemRect(ItemOf(Added.back()))));
+    EXPECT_FALSE(Shown.intersects(W->visualItemRect(ItemOf(Added.front()))));
+
+    TTreeNode* Inner = Nodes->AddChild(Added.front(), "Inner");
+    Inner->MakeVisible();
+    EXPECT_TRUE(Added.front()->Expanded());
+    Added.front()->SetExpanded(false);
+    ProcessEvents();
+    EXPECT_FALSE(Added.front()->Expanded());
+}
