@@ -346,6 +346,59 @@ void BM_DeleteBesideButtons(benchmark::State& State) {
     Delete(State, false);
 }
 
+// The shape as nodes of a tree view, each with its own datum.
+void GrowNodes(TTreeNodes* Items, TTreeNode* Parent, const Piece& Shape, std::vector<int>& Data,
+               std::size_t& Next) {
+    for (const Piece& Child : Shape.Children) {
+        TTreeNode* Node = Items->AddChildObject(Parent, Child.Name, &Data[Next++]);
+        GrowNodes(Items, Node, Child, Data, Next);
+    }
+}
+
+// The window layer alone: the container's node deleted from a tree view
+// holding the same nodes, no host and no add-in.
+void BM_DeleteTreeViewAlone(benchmark::State& State) {
+    if (TooBig(State))
+        return;
+    const int D = int(State.range(0));
+    Piece Shape = C("BigForm: TForm");
+    Shape.Children.push_back(Container("PanelA", D));
+    Shape.Children.push_back(Container("PanelB", D));
+    std::vector<int> Data(2 * std::size_t(D) + 8);
+    auto W = BareTree();
+    for (auto _ : State) {
+        auto* F = new TForm(nullptr);
+        F->SetBounds(193, 108, 232, 301);
+        auto* T = new TTreeView(F);
+        T->SetAlign(alClient);
+        F->Show();
+        TTreeNode* Form;
+        {
+            TTreeUpdate Update(T->Items());
+            TTreeNode* Root = T->Items()->AddChild(nullptr, "Scale");
+            TTreeNode* Module = T->Items()->AddChild(Root, "Big");
+            Form = T->Items()->AddChild(Module, "BigForm");
+            std::size_t Next = 0;
+            GrowNodes(T->Items(), Form, Shape, Data, Next);
+            Root->SetExpanded(true);
+            Module->SetExpanded(true);
+            Form->SetExpanded(true);
+        }
+        Flush();
+        auto Start = Clock::now();
+        Form->getFirstChild()->Delete();
+        Flush();
+        double Own = Since(Start);
+        TComponent::Free(F);
+        W->clear();
+        QTreeWidgetItem* Bare = BareForm(W.get(), Shape);
+        Start = Clock::now();
+        delete Bare->child(0);
+        Flush();
+        Record(State, "delete a container, a twin beside: the tree view alone", Own, Since(Start));
+    }
+}
+
 // --- Additions one by one
 
 void BM_Additions(benchmark::State& State) {
@@ -808,6 +861,13 @@ BENCHMARK(BM_DesignerRename)
     ->Arg(10000)
     ->Arg(100000);
 BENCHMARK(BM_DeleteTwin)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000);
+BENCHMARK(BM_DeleteTreeViewAlone)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
