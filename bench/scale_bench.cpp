@@ -346,6 +346,59 @@ void BM_DeleteBesideButtons(benchmark::State& State) {
     Delete(State, false);
 }
 
+// The shape as nodes of a tree view, each with its own datum.
+void GrowNodes(TTreeNodes* Items, TTreeNode* Parent, const Piece& Shape, std::vector<int>& Data,
+               std::size_t& Next) {
+    for (const Piece& Child : Shape.Children) {
+        TTreeNode* Node = Items->AddChildObject(Parent, Child.Name, &Data[Next++]);
+        GrowNodes(Items, Node, Child, Data, Next);
+    }
+}
+
+// The window layer alone: the container's node deleted from a tree view
+// holding the same nodes, no host and no add-in.
+void BM_DeleteTreeViewAlone(benchmark::State& State) {
+    if (TooBig(State))
+        return;
+    const int D = int(State.range(0));
+    Piece Shape = C("BigForm: TForm");
+    Shape.Children.push_back(Container("PanelA", D));
+    Shape.Children.push_back(Container("PanelB", D));
+    std::vector<int> Data(2 * std::size_t(D) + 8);
+    auto W = BareTree();
+    for (auto _ : State) {
+        auto* F = new TForm(nullptr);
+        F->SetBounds(193, 108, 232, 301);
+        auto* T = new TTreeView(F);
+        T->SetAlign(alClient);
+        F->Show();
+        TTreeNode* Form;
+        {
+            TTreeUpdate Update(T->Items());
+            TTreeNode* Root = T->Items()->AddChild(nullptr, "Scale");
+            TTreeNode* Module = T->Items()->AddChild(Root, "Big");
+            Form = T->Items()->AddChild(Module, "BigForm");
+            std::size_t Next = 0;
+            GrowNodes(T->Items(), Form, Shape, Data, Next);
+            Root->SetExpanded(true);
+            Module->SetExpanded(true);
+            Form->SetExpanded(true);
+        }
+        Flush();
+        auto Start = Clock::now();
+        Form->getFirstChild()->Delete();
+        Flush();
+        double Own = Since(Start);
+        TComponent::Free(F);
+        W->clear();
+        QTreeWidgetItem* Bare = BareForm(W.get(), Shape);
+        Start = Clock::now();
+        delete Bare->child(0);
+        Flush();
+        Record(State, "delete a container, a twin beside: the tree view alone", Own, Since(Start));
+    }
+}
+
 // --- Additions one by one
 
 void BM_Additions(benchmark::State& State) {
@@ -381,7 +434,23 @@ void BM_Additions(benchmark::State& State) {
         }
         Base = Since(Start);
         Flush();
-        Record(State, "additions one by one", Own, Base);
+        Record(State, "additions one by one (bare: each scrolled to)", Own, Base);
+        // The bare widget's fastest way to the same screen: one scroll at the end.
+        W->clear();
+        Form = BareForm(W.get(), C("BigForm: TForm", {}, {C("Seed: TTimer")}));
+        Start = Clock::now();
+        QTreeWidgetItem* Last = nullptr;
+        for (int I = 0; I < N; ++I) {
+            Last = new QTreeWidgetItem();
+            Last->setText(0, QString::fromStdString(Name("Button", I)));
+            Form->addChild(Last);
+        }
+        W->scrollToItem(Last);
+        double Once = Since(Start);
+        Flush();
+        auto& P = Rows()["additions one by one (bare: scrolled to once)"][N];
+        P.Own.push_back(Own);
+        P.Base.push_back(Once);
     }
 }
 
@@ -581,26 +650,54 @@ struct Run {
     int Status;
 };
 
-// Runs the program to its end with its output discarded: wall time, peak
-// resident memory and exit status.
-Run Spawn(const std::vector<std::string>& Args) {
-    std::vector<char*> Argv;
-    for (const std::string& A : Args)
-        Argv.push_back(const_cast<char*>(A.c_str()));
-    Argv.push_back(nullptr);
+// Starts the program with its output discarded and waits for it: its status
+// and what wait4 says of it.
+int StartAndWait(char* const* Argv, rusage& Usage) {
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
     posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-    auto Start = Clock::now();
     pid_t Child = 0;
-    if (posix_spawn(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start " + Args[0]);
+    int Started = posix_spawn(&Child, Argv[0], &Actions, nullptr, Argv, environ);
     posix_spawn_file_actions_destroy(&Actions);
+    if (Started != 0)
+        return -1;
     int Status = 0;
-    rusage Usage{};
     wait4(Child, &Status, 0, &Usage);
-    return {Since(Start), Usage.ru_maxrss, WIFEXITED(Status) ? WEXITSTATUS(Status) : -1};
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+// Runs the program to its end: wall time, peak resident memory and status.
+// A child started from this big process would count its memory from the
+// start, so a small copy of this program, started first, runs it and writes
+// down its peak.
+Run Spawn(const std::vector<std::string>& Args) {
+    std::string Peak = (std::filesystem::temp_directory_path() /
+                        ("arbolyn-scale-peak-" + std::to_string(getpid())))
+                           .string();
+    std::vector<std::string> All{Self(), "--measure", Peak};
+    All.insert(All.end(), Args.begin(), Args.end());
+    std::vector<char*> Argv;
+    for (const std::string& A : All)
+        Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    auto Start = Clock::now();
+    rusage Usage{};
+    int Status = StartAndWait(Argv.data(), Usage);
+    double Seconds = Since(Start);
+    long PeakKB = 0;
+    std::ifstream(Peak) >> PeakKB;
+    std::filesystem::remove(Peak);
+    return {Seconds, PeakKB, Status};
+}
+
+// The small copy's work: argv[2] is where the peak goes, the program follows.
+int Measure(int argc, char** argv) {
+    rusage Usage{};
+    int Status = StartAndWait(argv + 3, Usage);
+    std::ofstream(argv[2]) << Usage.ru_maxrss << "\n";
+    (void)argc;
+    return Status;
 }
 
 std::filesystem::path ScratchFolder(const std::string& Name) {
@@ -770,6 +867,13 @@ BENCHMARK(BM_DeleteTwin)
     ->Arg(1000)
     ->Arg(5000)
     ->Arg(20000);
+BENCHMARK(BM_DeleteTreeViewAlone)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000);
 BENCHMARK(BM_DeleteBesideButtons)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -828,6 +932,8 @@ void Messages(QtMsgType Type, const QMessageLogContext& Context, const QString& 
 }
 
 int main(int argc, char** argv) {
+    if (argc > 3 && std::string(argv[1]) == "--measure")
+        return Measure(argc, argv);
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     qInstallMessageHandler(Messages);

@@ -160,8 +160,7 @@ void TTreeNode::MakeVisible() {
         if (!Node->Expanded() && !View->UserExpand(Node))
             return;
     }
-    if (QTreeWidgetItem* I = W->ItemOf(Self))
-        W->scrollToItem(I);
+    View->ScrollSoon(Self);
 }
 
 bool TTreeNode::EditText() {
@@ -512,6 +511,31 @@ void TTreeView::Unindex(TTreeNode* ANode) {
             }
     }
     ANode->FNextSame = nullptr;
+}
+
+void TTreeView::ScrollSoon(const QPersistentModelIndex& AIndex) {
+    // Scrolling lays the whole tree out first: done once, when the event loop
+    // next turns and before anything is painted, for the last node asked for,
+    // so that a run of additions costs one layout and not one each.
+    FScrollTo = AIndex;
+    if (FScrollPosted)
+        return;
+    FScrollPosted = true;
+    QMetaObject::invokeMethod(
+        FWidget.data(),
+        [this] {
+            FScrollPosted = false;
+            QModelIndex Target = FScrollTo;
+            FScrollTo = QPersistentModelIndex();
+            // Qt would open collapsed ancestors without asking: a node closed
+            // meanwhile stays closed, and nothing scrolls.
+            for (QModelIndex P = Target.parent(); P.isValid(); P = P.parent())
+                if (!FWidget->isExpanded(P))
+                    return;
+            if (Target.isValid())
+                FWidget->scrollTo(Target);
+        },
+        Qt::QueuedConnection);
 }
 
 void TTreeView::DestroyAll() {

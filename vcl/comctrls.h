@@ -54,7 +54,7 @@ public:
     // Removes the children, clears HasChildren and collapses the node.
     void DeleteChildren();
     // Expands every collapsed ancestor (each through OnExpanding, as the user
-    // would) and scrolls to the node.
+    // would) and scrolls to the node when the event loop next turns.
     void MakeVisible();
     // Starts editing the label if OnEditing allows; answers whether it started.
     bool EditText();
@@ -204,6 +204,10 @@ private:
     // Set while every node goes at once: no node keeps links or the index.
     int FTearingDown = 0;
     void DestroyAll();
+    // Scrolls to the node at AIndex once the event loop turns.
+    void ScrollSoon(const QPersistentModelIndex& AIndex);
+    QPersistentModelIndex FScrollTo;
+    bool FScrollPosted = false;
 };
 
 // One line of plain text at the bottom of its form.

@@ -691,3 +691,126 @@ TEST_F(TreeTest, ClearInAnUpdateDropsPendingNodes) {
     EXPECT_EQ(W->topLevelItemCount(), 0);
     EXPECT_EQ(Nodes->Count(), 0);
 }
+
+namespace {
+
+// Every node's sibling step and depth against the widget's own lists, and each
+// node with data found through the index; the pending top-level nodes follow
+// the widget's.
+void ExpectStepsAndIndexAgree(TTreeView* Tree, const std::vector<TTreeNode*>& Top) {
+    std::function<void(TTreeNode*, int)> Check = [&](TTreeNode* Node, int Level) {
+        EXPECT_EQ(Node->Level(), Level) << Node->Text();
+        if (Node->Data() != nullptr) {
+            bool Found = false;
+            for (TTreeNode* Each = Tree->Items()->FindData(Node->Data()); Each;
+                 Each = Each->NextWithData())
+                Found = Found || Each == Node;
+            EXPECT_TRUE(Found) << Node->Text();
+        }
+        EXPECT_EQ(Node->getFirstChild(), Node->Count() > 0 ? Node->Item(0) : nullptr);
+        for (int I = 0; I < Node->Count(); ++I) {
+            TTreeNode* Child = Node->Item(I);
+            EXPECT_EQ(Child->GetNextSibling(), I + 1 < Node->Count() ? Node->Item(I + 1) : nullptr)
+                << Child->Text();
+            EXPECT_TRUE(Child->IsWithin(Node));
+            EXPECT_FALSE(Node->IsWithin(Child));
+            Check(Child, Level + 1);
+        }
+    };
+    EXPECT_EQ(Tree->Items()->GetFirstNode(), Top.empty() ? nullptr : Top.front());
+    for (std::size_t I = 0; I < Top.size(); ++I) {
+        EXPECT_EQ(Top[I]->GetNextSibling(), I + 1 < Top.size() ? Top[I + 1] : nullptr);
+        Check(Top[I], 0);
+    }
+}
+
+} // namespace
+
+// Sibling steps, depths and the data index stay true however nodes go: one
+// deleted in the middle, first or last, children emptied, nodes pending in an
+// update deleted before it ends, the whole tree cleared.
+TEST_F(TreeTest, SiblingStepsAndTheDataIndexFollowEveryRemoval) {
+    int Data[12];
+    std::vector<TTreeNode*> Top;
+    Top.push_back(Nodes->AddChildObject(nullptr, "A", &Data[0]));
+    std::vector<TTreeNode*> Kids;
+    for (int I = 1; I <= 5; ++I)
+        Kids.push_back(Nodes->AddChildObject(Top[0], "K" + std::to_string(I), &Data[I]));
+    // A deep chain, for the climbs.
+    TTreeNode* Deep = Kids[2];
+    for (int I = 0; I < 40; ++I)
+        Deep = Nodes->AddChild(Deep, "D" + std::to_string(I));
+    EXPECT_EQ(Deep->Level(), 41);
+    EXPECT_TRUE(Deep->IsWithin(Top[0]));
+    EXPECT_TRUE(Deep->IsWithin(Kids[2]));
+    EXPECT_FALSE(Deep->IsWithin(Kids[1]));
+    // Two nodes with one datum.
+    TTreeNode* Twin = Nodes->AddChildObject(Kids[0], "Twin", &Data[3]);
+    ExpectStepsAndIndexAgree(Tree, Top);
+
+    Kids[1]->Delete(); // the middle
+    Kids[0]->Delete(); // the first, with the twin under it
+    Kids[4]->Delete(); // the last
+    (void)Twin;
+    EXPECT_EQ(Nodes->FindData(&Data[1]), nullptr);
+    EXPECT_EQ(Nodes->FindData(&Data[5]), nullptr);
+    EXPECT_EQ(Nodes->FindData(&Data[3]), Kids[2]);
+    EXPECT_EQ(Kids[2]->NextWithData(), nullptr);
+    Top[0]->Item(0)->SetData(&Data[9]);
+    EXPECT_EQ(Nodes->FindData(&Data[3]), nullptr);
+    EXPECT_EQ(Nodes->FindData(&Data[9]), Kids[2]);
+    ExpectStepsAndIndexAgree(Tree, Top);
+
+    Kids[2]->DeleteChildren();
+    ExpectStepsAndIndexAgree(Tree, Top);
+
+    {
+        TTreeUpdate Update(Nodes);
+        for (int I = 6; I <= 9; ++I)
+            Top.push_back(Nodes->AddChildObject(nullptr, "P" + std::to_string(I), &Data[I]));
+        Nodes->AddChildObject(Top[2], "Under", &Data[10]);
+        Top[2]->Delete(); // pending, in the middle
+        Top.erase(Top.begin() + 2);
+        EXPECT_EQ(Nodes->FindData(&Data[10]), nullptr);
+        EXPECT_EQ(Top[1]->GetNextSibling(), Top[2]);
+    }
+    ExpectStepsAndIndexAgree(Tree, Top);
+
+    {
+        TTreeUpdate Update(Nodes);
+        Nodes->AddChildObject(nullptr, "Pending", &Data[11]);
+        Nodes->Clear();
+    }
+    EXPECT_EQ(Nodes->Count(), 0);
+    for (int& Each : Data)
+        EXPECT_EQ(Nodes->FindData(&Each), nullptr);
+    // The tree is whole again after a Clear.
+    Top = {Nodes->AddChildObject(nullptr, "New", &Data[0])};
+    Nodes->AddChildObject(Top[0], "Child", &Data[1]);
+    ExpectStepsAndIndexAgree(Tree, Top);
+}
+
+// Making a node visible scrolls to it once the event loop turns, however many
+// nodes asked meanwhile; a node closed before then is not opened again.
+TEST_F(TreeTest, MakeVisibleScrollsWhenTheEventLoopTurns) {
+    ShowForm();
+    TTreeNode* Root = Nodes->AddChild(nullptr, "Form1");
+    std::vector<TTreeNode*> Added;
+    for (int I = 0; I < 300; ++I)
+        Added.push_back(Nodes->AddChild(Root, "Button" + std::to_string(I)));
+    Root->SetExpanded(true);
+    ProcessEvents();
+    for (TTreeNode* Each : Added)
+        Each->MakeVisible();
+    ProcessEvents();
+    QRect Shown = W->viewport()->rect();
+    EXPECT_TRUE(Shown.intersects(W->visualItemRect(ItemOf(Added.back()))));
+    EXPECT_FALSE(Shown.intersects(W->visualItemRect(ItemOf(Added.front()))));
+
+    TTreeNode* Inner = Nodes->AddChild(Added.front(), "Inner");
+    Inner->MakeVisible();
+    EXPECT_TRUE(Added.front()->Expanded());
+    Added.front()->SetExpanded(false);
+    ProcessEvents();
+    EXPECT_FALSE(Added.front()->Expanded());
+}

@@ -1,0 +1,113 @@
+// The host's lookups kept by hash: units by file name, components by name,
+// true after the changes that move or rename what they index.
+#include "host/core/host.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace hostcore;
+
+Project Demo() {
+    Project P("/p/Demo.qpr", "Demo");
+    P.AddUnit("/p/Main.src", "Main", "MainForm",
+              C("MainForm: TForm", {}, {C("Panel1: TPanel", {}, {C("Button1: TButton")})}));
+    P.AddUnit("/p/Util.src", "Util");
+    P.AddUnit("/p/Other.src", "Other", "OtherForm", C("OtherForm: TForm"));
+    return P;
+}
+
+TEST(HostLookupTest, UnitsFoundByFileNameThroughAdditionsAndRemovals) {
+    Host H;
+    H.OpenProject(Demo());
+    EXPECT_EQ(H.FindUnit("/p/Util.src")->UnitName, "Util");
+    EXPECT_EQ(H.FindUnit("/p/util.src"), nullptr); // names compare exactly
+    H.RemoveUnit("/p/Main.src");
+    EXPECT_EQ(H.FindUnit("/p/Main.src"), nullptr);
+    EXPECT_EQ(H.FindUnit("/p/Other.src")->UnitName, "Other");
+    H.AddUnit("/p/Main.src", "Again");
+    EXPECT_EQ(H.FindUnit("/p/Main.src")->UnitName, "Again");
+    EXPECT_THROW(H.AddUnit("/p/Util.src"), std::runtime_error);
+    H.RemoveUnit("/p/Util.src");
+    H.AddUnit("/p/New.src", "New");
+    EXPECT_EQ(H.FindUnit("/p/Util.src"), nullptr);
+    EXPECT_EQ(H.FindUnit("/p/New.src")->UnitName, "New");
+    EXPECT_EQ(H.FindUnit("/p/Other.src")->UnitName, "Other");
+    H.CloseProject();
+    EXPECT_EQ(H.FindUnit("/p/Other.src"), nullptr);
+
+    // A project's own list: the first unit of a name, even after direct appends.
+    Project P("/q/Q.qpr", "Q");
+    P.AddUnit("/q/A.src", "First");
+    EXPECT_EQ(P.FindUnit("/q/A.src")->UnitName, "First");
+    P.AddUnit("/q/A.src", "Second");
+    P.AddUnit("/q/B.src", "B");
+    EXPECT_EQ(P.FindUnit("/q/A.src")->UnitName, "First");
+    EXPECT_EQ(P.FindUnit("/q/B.src")->UnitName, "B");
+    P.RemoveUnit(P.FindUnit("/q/A.src"));
+    EXPECT_EQ(P.FindUnit("/q/A.src")->UnitName, "Second");
+}
+
+TEST(HostLookupTest, NamesCheckedWithoutCaseThroughRenamesAdditionsAndDeletions) {
+    Host H;
+    H.OpenProject(Demo());
+    ASSERT_TRUE(H.OpenFile("/p/Main.src"));
+    struct Step {
+        const char* What;
+        std::function<bool()> Act;
+        bool Expected;
+    };
+    const Step Steps[] = {
+        {"a name in another letter case is taken",
+         [&] { return H.DesignerRename("Panel1", "BUTTON1"); }, false},
+        {"the form's own name is taken", [&] { return H.DesignerRename("Panel1", "mainform"); },
+         false},
+        {"renaming to itself in another case", [&] { return H.DesignerRename("Panel1", "PANEL1"); },
+         true},
+        {"the name a rename gave up is free",
+         [&] {
+             return H.DesignerRename("Button1", "Button2") && H.DesignerRename("Panel1", "button1");
+         },
+         true},
+        {"the new name is taken", [&] { return H.DesignerRename("button1", "BUTTON2"); }, false},
+        {"a deleted component's names are free",
+         [&] {
+             H.DesignerDelete("button1"); // the panel, with Button2 in it
+             return H.DesignerAdd("TButton", "Button2") != nullptr &&
+                    H.DesignerAdd("TPanel", "Button1") != nullptr;
+         },
+         true},
+        {"another form's names do not count",
+         [&] { return H.DesignerAdd("TLabel", "OtherForm") != nullptr; }, true},
+        {"an addition's name is taken", [&] { return H.DesignerRename("Button2", "otherform"); },
+         false},
+    };
+    for (const Step& S : Steps)
+        EXPECT_EQ(S.Act(), S.Expected) << S.What;
+    EXPECT_THROW(H.DesignerAdd("TButton", "button2"), std::runtime_error);
+    EXPECT_THROW(H.DesignerSelect("Panel1"), std::runtime_error);
+    H.DesignerSelect("BUTTON1");
+    EXPECT_EQ(H.DesignerSelection(), "Button1");
+}
+
+// A host made where no test switched the journal on records nothing, and
+// costs nothing for it, until someone switches it on.
+TEST(HostJournalTest, RecordsOnlyOnceSwitchedOn) {
+    Journal::SetRecordingByDefault(false);
+    Host H;
+    Journal::SetRecordingByDefault(true);
+    EXPECT_FALSE(H.Journal().Recording());
+    H.OpenProject(Demo());
+    TRef<TIModuleInterface> Module(H.ToolServices()->GetModuleInterface("/p/Demo.qpr"));
+    EXPECT_NE(Module.Get(), nullptr);
+    EXPECT_TRUE(H.Journal().All().empty());
+    H.Journal().SetRecording(true);
+    EXPECT_EQ(H.ToolServices()->GetProjectName(), "/p/Demo.qpr");
+    EXPECT_EQ(H.Journal().Count("TIToolServices.GetProjectName"), 1);
+    Module.Reset();
+    EXPECT_EQ(H.Journal().Count("TIModuleInterface.Release"), 1);
+}
+
+} // namespace
