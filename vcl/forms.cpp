@@ -125,6 +125,12 @@ static void DeleteWidget(QWidget* AWidget) {
 // --- TFormWidget ------------------------------------------------------------
 
 TFormWidget::TFormWidget(TForm* AForm) : QWidget(nullptr, Qt::Tool), FForm(AForm) {
+    FSettle.setSingleShot(true);
+    FSettle.setInterval(500);
+    QObject::connect(&FSettle, &QTimer::timeout, this, [this] {
+        if (FForm != nullptr)
+            FForm->PlatformSettled();
+    });
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->setSpacing(0);
@@ -159,8 +165,11 @@ void TFormWidget::resizeEvent(QResizeEvent* E) {
 
 void TFormWidget::showEvent(QShowEvent* E) {
     QWidget::showEvent(E);
-    // The frame is known only once the platform window exists.
-    if (FForm != nullptr && FForm->FWindowState == wsNormal)
+    if (FForm == nullptr)
+        return;
+    // The platform window exists now, and is not on the screen yet.
+    FForm->AttachTransientParent();
+    if (FForm->FWindowState == wsNormal && FForm->FrameKnownAtShow())
         FForm->ApplyGeometry();
 }
 
@@ -236,6 +245,8 @@ void TForm::SetBorderStyle(TBorderStyle AStyle) {
     else if (AStyle == bsDialog || AStyle == bsSingle || AStyle == bsToolWindow)
         Flags |= Qt::MSWindowsFixedSizeDialogHint;
     bool WasVisible = FWidget->isVisible();
+    // Another style, another frame: learnt afresh.
+    FFrame = QMargins();
     ++FApplying;
     FWidget->setWindowFlags(Flags);
     --FApplying;
@@ -264,70 +275,10 @@ void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     if (FWindowState == wsNormal) {
         FNormalBounds = FBounds;
         ApplyGeometry();
+    } else if (FWindowState == wsMaximized) {
+        FLayerMaximised = true;
     }
     PublishState();
-}
-
-static QMargins FrameOf(QWidget* AWidget) {
-    QWindow* Window = AWidget->windowHandle();
-    return Window != nullptr ? Window->frameMargins() : QMargins();
-}
-
-void TForm::ApplyGeometry() {
-    if (!FWidget)
-        return;
-    ++FApplying;
-    FWidget->Requested();
-    QMargins Frame = FrameOf(FWidget);
-    FWidget->move(FBounds.topLeft());
-    FWidget->resize(std::max(1, FBounds.width() - Frame.left() - Frame.right()),
-                    std::max(1, FBounds.height() - Frame.top() - Frame.bottom()));
-    FWidget->FExpectedPos = FWidget->pos();
-    FWidget->FExpectedSize = FWidget->size();
-    --FApplying;
-}
-
-// Without a window manager nobody but the layer moves a window; what such a
-// platform reports afterwards is its own rounding of the layer's request
-// (offscreen shifts a shown window by its frame, and pushes it on-screen).
-static bool PlatformMovesWindows() {
-    QString Name = QGuiApplication::platformName();
-    return Name != QLatin1String("offscreen") && Name != QLatin1String("minimal");
-}
-
-// A move or resize the layer did not ask for: the user or the window manager
-// moved the window.  Only the normal state has bounds of its own.
-void TForm::PlatformMoved() {
-    // Only a shown window can be moved by somebody else; what a hidden one
-    // reports is Qt replaying an earlier state.
-    if (FApplying > 0 || !FWidget || !FWidget->isVisible() || FWindowState != wsNormal ||
-        !PlatformMovesWindows() || FWidget->Settling() ||
-        (FWidget->windowState() &
-         (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) != 0)
-        return;
-    QPoint Pos = FWidget->pos();
-    QSize Size = FWidget->size();
-    QMargins Frame = FrameOf(FWidget);
-    bool Changed = false;
-    // Some platforms (offscreen among them) answer a move of a shown window
-    // by placing its client area where the frame was asked to go: that is
-    // the layer's own move coming back, not a new position.
-    bool Echo = !Frame.isNull() && Pos == FWidget->FExpectedPos + QPoint(Frame.left(), Frame.top());
-    if (Pos != FWidget->FExpectedPos && !Echo) {
-        FBounds.moveTo(Pos);
-        Changed = true;
-    }
-    if (Size != FWidget->FExpectedSize) {
-        FBounds.setSize(QSize(Size.width() + Frame.left() + Frame.right(),
-                              Size.height() + Frame.top() + Frame.bottom()));
-        Changed = true;
-    }
-    FWidget->FExpectedPos = Pos;
-    FWidget->FExpectedSize = Size;
-    if (Changed) {
-        FNormalBounds = FBounds;
-        PublishState();
-    }
 }
 
 static TWindowState StateOf(Qt::WindowStates AStates) {
@@ -338,19 +289,149 @@ static TWindowState StateOf(Qt::WindowStates AStates) {
     return wsNormal;
 }
 
+// A platform with a window manager answers the layer's requests later, in
+// steps, and may answer an older request after a newer one; offscreen and
+// minimal answer at once.
+static bool PlatformAnswersLater() {
+    QString Name = QGuiApplication::platformName();
+    return Name != QLatin1String("offscreen") && Name != QLatin1String("minimal");
+}
+
+// The platform's frame around the client area, once it knows it.
+static QMargins FrameOf(QWidget* AWidget) {
+    QWindow* Window = AWidget->windowHandle();
+    return Window != nullptr ? Window->frameMargins() : QMargins();
+}
+
+// The frame of the window in the normal state.  It is learnt from the
+// platform, never while the window is maximised (a window manager draws
+// another frame then) or before the window manager has framed it.
+QMargins TForm::NormalFrame() {
+    if (FFrame.isNull() && FWidget && FWidget->testAttribute(Qt::WA_WState_Created) &&
+        StateOf(FWidget->windowState()) == wsNormal)
+        FFrame = FrameOf(FWidget);
+    return FFrame;
+}
+
+void TForm::ApplyGeometry() {
+    if (!FWidget)
+        return;
+    ++FApplying;
+    FWidget->Requested();
+    const QMargins Frame = NormalFrame();
+    const QSize Client(std::max(1, FBounds.width() - Frame.left() - Frame.right()),
+                       std::max(1, FBounds.height() - Frame.top() - Frame.bottom()));
+    if (!FWidget->testAttribute(Qt::WA_WState_Created)) {
+        // No platform window yet: the platform puts the frame at this
+        // position when it makes one.
+        FWidget->move(FBounds.topLeft());
+        FWidget->resize(Client);
+    } else {
+        // The client area itself, from the layer's own idea of the frame: the
+        // widget's may still be the maximised window's, and would shift it.
+        const QPoint ClientPos = FBounds.topLeft() + QPoint(Frame.left(), Frame.top());
+        FWidget->setGeometry(QRect(ClientPos, Client));
+        // Offscreen pushes a shown window whose client area would start left
+        // of or above the frame's width; its frame position is taken as
+        // given.  (A window manager's platform answers later, and what it has
+        // meanwhile is no push.)
+        QWindow* Window = FWidget->windowHandle();
+        if (!PlatformAnswersLater() && FWidget->isVisible() && Window != nullptr &&
+            Window->geometry().topLeft() != ClientPos)
+            Window->setFramePosition(FBounds.topLeft());
+    }
+    --FApplying;
+}
+
+void TFormWidget::Requested() {
+    if (PlatformAnswersLater())
+        FSettle.start();
+}
+
+// The platform moved or resized the shown window: the user, the window
+// manager or the host did.
+void TForm::PlatformMoved() {
+    // While the platform answers the layer's own request, what it reports may
+    // be a step or an older answer (and the frame it reports, a frame being
+    // made): what it has once settled is taken then.
+    if (FApplying > 0 || !FWidget || !FWidget->isVisible() || FWidget->Settling())
+        return;
+    TakePlatformBounds();
+}
+
 // The user or the window manager changed the state of a shown window.
 void TForm::PlatformStateChanged() {
     if (FApplying > 0 || !FWidget || !FWidget->isVisible() || FWidget->Settling())
         return;
+    TakePlatformState();
+}
+
+// The platform has answered the layer's requests: whatever it has now, moved
+// meanwhile by the user, the window manager or the host, is the window's.
+void TForm::PlatformSettled() {
+    if (FApplying > 0 || !FWidget || !FWidget->isVisible())
+        return;
+    TakePlatformState();
+    const QMargins Frame = FrameOf(FWidget);
+    if (FWindowState == wsNormal && StateOf(FWidget->windowState()) == wsNormal &&
+        FFrame.isNull() && !Frame.isNull()) {
+        // The window manager framed the window after it was shown, around a
+        // client area sized before the frame was known.  Where it stands as
+        // the layer put it, the bounds stand and the client area shrinks to
+        // fit them; moved meanwhile, it is taken where it is.
+        FFrame = Frame;
+        const QRect Client = FWidget->geometry();
+        if (Client.topLeft() - QPoint(Frame.left(), Frame.top()) == FBounds.topLeft() &&
+            Client.size() == FBounds.size()) {
+            ApplyGeometry();
+            return;
+        }
+    }
+    TakePlatformBounds();
+}
+
+// What the window has is taken as its bounds; a state change under way is
+// followed through its own report.
+void TForm::TakePlatformBounds() {
+    const TWindowState PlatformState = StateOf(FWidget->windowState());
+    if (PlatformState != FWindowState || PlatformState == wsMinimized ||
+        (PlatformState == wsMaximized && FLayerMaximised))
+        return;
+    const QMargins Frame = FrameOf(FWidget);
+    if (FWindowState == wsNormal && !Frame.isNull())
+        FFrame = Frame;
+    const QRect Client = FWidget->geometry();
+    const QRect Outer(Client.x() - Frame.left(), Client.y() - Frame.top(),
+                      Client.width() + Frame.left() + Frame.right(),
+                      Client.height() + Frame.top() + Frame.bottom());
+    if (Outer == FBounds)
+        return;
+    FBounds = Outer;
+    if (FWindowState == wsNormal)
+        FNormalBounds = Outer;
+    else
+        FMaxPosition = Outer.topLeft();
+    PublishState();
+}
+
+void TForm::TakePlatformState() {
     TWindowState State = StateOf(FWidget->windowState());
     if (State == FWindowState)
         return;
     FWindowState = State;
     if (State == wsNormal) {
+        // The restored rectangle comes back, drawn with the normal frame.
         FBounds = FNormalBounds;
         ApplyGeometry();
     } else if (State == wsMaximized) {
-        FBounds = FWidget->frameGeometry();
+        // Where the platform has it now; its next reports say where the
+        // maximised window ends up.
+        FLayerMaximised = false;
+        const QRect Client = FWidget->geometry();
+        const QMargins Frame = FrameOf(FWidget);
+        FBounds = QRect(Client.x() - Frame.left(), Client.y() - Frame.top(),
+                        Client.width() + Frame.left() + Frame.right(),
+                        Client.height() + Frame.top() + Frame.bottom());
         FMaxPosition = FBounds.topLeft();
     }
     PublishState();
@@ -387,6 +468,7 @@ void TForm::SetWindowState(TWindowState AState) {
     if (AState == FWindowState)
         return;
     FWindowState = AState;
+    FLayerMaximised = AState == wsMaximized;
     if (AState == wsNormal) {
         FBounds = FNormalBounds;
     } else if (AState == wsMaximized) {
@@ -404,6 +486,7 @@ void TForm::SetPlacement(const QRect& ANormal, const QPoint& AMinPosition,
     FMinPosition = AMinPosition;
     FMaxPosition = AMaxPosition;
     FWindowState = AState;
+    FLayerMaximised = AState == wsMaximized;
     if (AState == wsMaximized)
         FBounds = QRect(AMaxPosition, AvailableGeometry(FWidget).size());
     else
@@ -439,9 +522,17 @@ void TForm::AttachTransientParent() {
     QWidget* Host = QWidget::find(WId(Application->Handle));
     if (Host == nullptr || Host->window()->windowHandle() == nullptr)
         return;
-    FWidget->winId();
+    // Without a platform window yet, this runs again as the window is shown:
+    // making one early would place the window by its client area.
     if (QWindow* Window = FWidget->windowHandle())
         Window->setTransientParent(Host->window()->windowHandle());
+}
+
+// Offscreen knows the frame as soon as the platform window exists, and a
+// window shown before has its frame known; a window manager frames a window
+// only after it is mapped, and the frame's arrival places it then.
+bool TForm::FrameKnownAtShow() {
+    return !PlatformAnswersLater() || !FFrame.isNull();
 }
 
 void TForm::SetVisible(bool AVisible) {
@@ -461,6 +552,10 @@ void TForm::SetVisible(bool AVisible) {
     ++FApplying;
     FWidget->Requested();
     FWidget->setVisible(AVisible);
+    // Showing hands the platform the widget's geometry, which some platforms
+    // shift (see ApplyGeometry): the bounds are given again, now shown.
+    if (AVisible && FWindowState == wsNormal && FrameKnownAtShow())
+        ApplyGeometry();
     --FApplying;
     PublishState();
 }

@@ -6,6 +6,7 @@
 #include "hostapi/hostapi.h"
 #include "vcl/classes.h"
 
+#include <QMargins>
 #include <QPointer>
 #include <QRect>
 
@@ -183,9 +184,14 @@ private:
     friend class TFormWidget;
     friend class TControl;
     void ApplyGeometry();
+    QMargins NormalFrame();
+    bool FrameKnownAtShow();
     void ApplyWindowState();
     void PlatformMoved();
     void PlatformStateChanged();
+    void PlatformSettled();
+    void TakePlatformBounds();
+    void TakePlatformState();
     void PublishState();
     void ContextMenu(const QPoint& AGlobalPos);
     void Relayout();
@@ -197,6 +203,11 @@ private:
     TWindowState FWindowState = wsNormal;
     QRect FBounds;
     QRect FNormalBounds;
+    // The platform's frame in the normal state; null until it is known.
+    QMargins FFrame;
+    // Maximised by the layer, at bounds of its own (a desktop's): the
+    // platform's maximised place does not replace them.
+    bool FLayerMaximised = false;
     QPoint FMinPosition{-1, -1};
     QPoint FMaxPosition{-1, -1};
     TPopupMenu* FPopupMenu = nullptr;

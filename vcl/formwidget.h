@@ -2,7 +2,7 @@
 // state changes, close requests and context-menu requests to the form.
 #pragma once
 
-#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 class TForm;
@@ -12,14 +12,11 @@ public:
     explicit TFormWidget(TForm* AForm);
 
     TForm* FForm;
-    // Where the layer last put the window (frame position, client size).
-    QPoint FExpectedPos;
-    QSize FExpectedSize;
-    // A window manager answers the layer's requests later, in steps; what it
-    // reports shortly after a request is that answer, not the user's doing.
-    QElapsedTimer FSinceRequest;
-    void Requested() { FSinceRequest.start(); }
-    bool Settling() const { return FSinceRequest.isValid() && FSinceRequest.elapsed() < 500; }
+    // A window manager answers the layer's requests later, in steps; until
+    // it has settled, its reports are not the user's doing.
+    QTimer FSettle;
+    void Requested();
+    bool Settling() const { return FSettle.isActive(); }
 
 protected:
     void closeEvent(QCloseEvent* E) override;

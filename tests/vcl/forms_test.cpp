@@ -1,5 +1,6 @@
 #include "explorerform.h"
 #include "tests/vcl/events.h"
+#include "tests/wm/xinput.h"
 #include "vcl/sysutils.h"
 
 #include <QMenu>
@@ -165,6 +166,30 @@ TEST_F(FormTest, BoundsReadBackAsSetBeforeAndAfterShowing) {
     ProcessEvents();
     EXPECT_EQ(Form->Widget()->property("vclBounds").toRect(), QRect(10, -12, 300, 200));
     EXPECT_EQ(Form->Widget()->property("vclWindowState").toInt(), 0);
+}
+
+TEST_F(FormTest, AMoveOrResizeMadeThroughQtIsTaken) {
+    // As a host does it to the window it found, soon after it appeared: the
+    // frame to a place, the client area to a size.
+    Form->Show();
+    ProcessEvents();
+    QWidget* W = Form->Widget();
+    W->move(300, 200);
+    W->resize(400, 280);
+    const QMargins Frame = XFrame(W);
+    const QRect Expected(300, 200, 400 + Frame.left() + Frame.right(),
+                         280 + Frame.top() + Frame.bottom());
+    // At once on offscreen; under a window manager once it has answered.
+    EXPECT_TRUE(
+        WaitUntil([&] { return Form->Left() == 300 && Form->Width() == Expected.width(); }, 3000));
+    EXPECT_EQ(QRect(Form->Left(), Form->Top(), Form->Width(), Form->Height()), Expected);
+    EXPECT_EQ(W->property("vclBounds").toRect(), Expected);
+    // Bounds given afterwards are the window's again.
+    Form->SetBounds(120, 90, 250, 260);
+    ProcessEvents();
+    EXPECT_EQ(QRect(Form->Left(), Form->Top(), Form->Width(), Form->Height()),
+              QRect(120, 90, 250, 260));
+    EXPECT_EQ(XOuter(W).size(), QSize(250, 260));
 }
 
 TEST_F(FormTest, CloseAndTheCloseButtonOnlyHide) {

@@ -15,6 +15,9 @@ for _ in $(seq 100); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.1
 done
+# It sets that property before it manages new windows; a window mapped in
+# between is taken as one that was already placed.
+sleep 0.5
 "$@"
 status=$?
 kill "$wm" "$server" 2>/dev/null
