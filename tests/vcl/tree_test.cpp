@@ -745,3 +745,31 @@ TEST_F(TreeTest, MakeVisibleScrollsWhenTheEventLoopTurns) {
     ProcessEvents();
     EXPECT_FALSE(Added.front()->Expanded());
 }
+
+// Many nodes with neighbouring data, deleted in an order unlike the one they
+// came in: each is found until it goes, and none after.
+TEST_F(TreeTest, DataIndexHoldsThroughManyDeletions) {
+    std::vector<int> Data(3000);
+    TTreeNode* Root = Nodes->AddChild(nullptr, "Form1");
+    std::vector<TTreeNode*> Made;
+    for (int& Each : Data)
+        Made.push_back(Nodes->AddChildObject(Root, "N", &Each));
+    std::vector<bool> Gone(Data.size(), false);
+    for (std::size_t Step : {7u, 3u, 2u}) {
+        for (std::size_t I = 0; I < Data.size(); I += Step)
+            if (!Gone[I]) {
+                Made[I]->Delete();
+                Gone[I] = true;
+            }
+        for (std::size_t I = 0; I < Data.size(); ++I)
+            ASSERT_EQ(Nodes->FindData(&Data[I]), Gone[I] ? nullptr : Made[I]) << I;
+    }
+    // What is left is still in order.
+    TTreeNode* Expected = nullptr;
+    for (std::size_t I = Data.size(); I-- > 0;)
+        if (!Gone[I]) {
+            EXPECT_EQ(Made[I]->GetNextSibling(), Expected);
+            Expected = Made[I];
+        }
+    EXPECT_EQ(Root->getFirstChild(), Expected);
+}
