@@ -502,8 +502,10 @@ void TTreeView::Unindex(TTreeNode* ANode) {
 // tombstones build up.
 
 std::size_t TNodeIndex::Home(void* Key) const {
-    auto Bits = reinterpret_cast<std::uintptr_t>(Key);
-    return std::size_t((Bits >> 3) * 0x9E3779B97F4A7C15ull >> 17) & (FSlots.size() - 1);
+    // The product's high bits: keys that differ only in their low bits (small
+    // numbers, neighbouring addresses) spread over the whole table.
+    auto Bits = std::uint64_t(reinterpret_cast<std::uintptr_t>(Key));
+    return std::size_t((Bits * 0x9E3779B97F4A7C15ull) >> FShift);
 }
 
 std::size_t TNodeIndex::Locate(void* Key) const {
@@ -556,12 +558,16 @@ void TNodeIndex::Erase(void* Key) {
 void TNodeIndex::Clear() {
     std::vector<Slot>().swap(FSlots);
     FCount = 0;
+    FShift = 64;
 }
 
 void TNodeIndex::Grow() {
     std::vector<Slot> Old;
     Old.swap(FSlots);
     FSlots.resize(Old.empty() ? 16 : Old.size() * 2);
+    FShift = 64;
+    for (std::size_t Size = FSlots.size(); Size > 1; Size >>= 1)
+        --FShift;
     for (const Slot& S : Old)
         if (S.Key != nullptr)
             FSlots[Locate(S.Key)] = S;

@@ -110,6 +110,7 @@ private:
     void Grow();
     std::vector<Slot> FSlots;
     std::size_t FCount = 0;
+    int FShift = 64; // 64 less the table's size in bits
 };
 
 class TTreeNodes {
