@@ -10,6 +10,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 static QString Q(const std::string& S) {
@@ -218,8 +219,7 @@ TTreeNode* TTreeNodes::GetFirstNode() const {
 }
 
 TTreeNode* TTreeNodes::FindData(void* AData) const {
-    auto It = FTreeView->FByData.find(AData);
-    return It == FTreeView->FByData.end() ? nullptr : It->second;
+    return AData != nullptr ? FTreeView->FByData.Find(AData) : nullptr;
 }
 
 TTreeNode* TTreeNodes::Item(int Index) const {
@@ -487,30 +487,107 @@ TTreeNode* TTreeView::NodeOf(QTreeWidgetItem* AItem) const {
 }
 
 void TTreeView::Index(TTreeNode* ANode) {
-    auto [It, New] = FByData.try_emplace(ANode->FData, ANode);
-    if (!New) {
-        ANode->FNextSame = It->second->FNextSame;
-        It->second->FNextSame = ANode;
+    if (TTreeNode* First = FByData.Find(ANode->FData)) {
+        ANode->FNextSame = First->FNextSame;
+        First->FNextSame = ANode;
+    } else {
+        FByData.Set(ANode->FData, ANode);
     }
 }
 
 void TTreeView::Unindex(TTreeNode* ANode) {
-    auto It = FByData.find(ANode->FData);
-    if (It == FByData.end())
+    TTreeNode* First = FByData.Find(ANode->FData);
+    if (First == nullptr)
         return;
-    if (It->second == ANode) {
+    if (First == ANode) {
         if (ANode->FNextSame != nullptr)
-            It->second = ANode->FNextSame;
+            FByData.Set(ANode->FData, ANode->FNextSame);
         else
-            FByData.erase(It);
+            FByData.Erase(ANode->FData);
     } else {
-        for (TTreeNode* N = It->second; N != nullptr; N = N->FNextSame)
+        for (TTreeNode* N = First; N != nullptr; N = N->FNextSame)
             if (N->FNextSame == ANode) {
                 N->FNextSame = ANode->FNextSame;
                 break;
             }
     }
     ANode->FNextSame = nullptr;
+}
+
+// --- TNodeIndex -------------------------------------------------------------
+// Open addressing with linear probing; erasing shifts the run back, so no
+// tombstones build up.
+
+std::size_t TNodeIndex::Home(void* Key) const {
+    // The product's high bits: keys that differ only in their low bits (small
+    // numbers, neighbouring addresses) spread over the whole table.
+    auto Bits = std::uint64_t(reinterpret_cast<std::uintptr_t>(Key));
+    return std::size_t((Bits * 0x9E3779B97F4A7C15ull) >> FShift);
+}
+
+std::size_t TNodeIndex::Locate(void* Key) const {
+    const std::size_t Mask = FSlots.size() - 1;
+    std::size_t I = Home(Key);
+    while (FSlots[I].Key != nullptr && FSlots[I].Key != Key)
+        I = (I + 1) & Mask;
+    return I;
+}
+
+TTreeNode* TNodeIndex::Find(void* Key) const {
+    if (FCount == 0)
+        return nullptr;
+    const Slot& S = FSlots[Locate(Key)];
+    return S.Key != nullptr ? S.Node : nullptr;
+}
+
+void TNodeIndex::Set(void* Key, TTreeNode* Node) {
+    if (FSlots.empty() || (FCount + 1) * 4 > FSlots.size() * 3)
+        Grow();
+    Slot& S = FSlots[Locate(Key)];
+    if (S.Key == nullptr) {
+        S.Key = Key;
+        ++FCount;
+    }
+    S.Node = Node;
+}
+
+void TNodeIndex::Erase(void* Key) {
+    if (FCount == 0)
+        return;
+    const std::size_t Mask = FSlots.size() - 1;
+    std::size_t Hole = Locate(Key);
+    if (FSlots[Hole].Key == nullptr)
+        return;
+    --FCount;
+    // Later entries of the run move back into the hole unless their home lies
+    // cyclically after it and up to where they are.
+    for (std::size_t J = (Hole + 1) & Mask; FSlots[J].Key != nullptr; J = (J + 1) & Mask) {
+        std::size_t H = Home(FSlots[J].Key);
+        bool Stays = Hole <= J ? (Hole < H && H <= J) : (Hole < H || H <= J);
+        if (!Stays) {
+            FSlots[Hole] = FSlots[J];
+            Hole = J;
+        }
+    }
+    FSlots[Hole] = Slot();
+}
+
+void TNodeIndex::Clear() {
+    std::vector<Slot>().swap(FSlots);
+    FCount = 0;
+    FShift = 64;
+}
+
+void TNodeIndex::Grow() {
+    std::vector<Slot> Old;
+    Old.swap(FSlots);
+    FSlots.resize(Old.empty() ? 16 : Old.size() * 2);
+    FShift = 64;
+    for (std::size_t Size = FSlots.size(); Size > 1; Size >>= 1)
+        --FShift;
+    for (const Slot& S : Old)
+        if (S.Key != nullptr)
+            FSlots[Locate(S.Key)] = S;
 }
 
 void TTreeView::ScrollSoon(const QPersistentModelIndex& AIndex) {
@@ -542,7 +619,7 @@ void TTreeView::DestroyAll() {
     // Every node goes: the index and the pending lists are dropped whole, and
     // the nodes leave nothing to keep true, so Qt's own work is all there is.
     ++FTearingDown;
-    FByData.clear();
+    FByData.Clear();
     FPendingExpand.clear();
     std::vector<TTreeItem*> Pending;
     Pending.swap(FPendingTop);

@@ -6,9 +6,9 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 
+#include <cstddef>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class QTreeWidget;
@@ -87,6 +87,30 @@ private:
     bool FHasChildren = false;
     // Asked for while the node is not yet in the widget (see TTreeNodes).
     bool FExpandWhenShown = false;
+};
+
+// Nodes by their data: one flat table, so that a node costs no allocation of
+// its own and emptying the tree frees one block.
+class TNodeIndex {
+public:
+    // The first node with Key, or null.
+    TTreeNode* Find(void* Key) const;
+    // Makes Node the first with Key.
+    void Set(void* Key, TTreeNode* Node);
+    void Erase(void* Key);
+    void Clear();
+
+private:
+    struct Slot {
+        void* Key = nullptr; // none: empty
+        TTreeNode* Node = nullptr;
+    };
+    std::size_t Home(void* Key) const;
+    std::size_t Locate(void* Key) const; // the slot of Key, or the empty one it would take
+    void Grow();
+    std::vector<Slot> FSlots;
+    std::size_t FCount = 0;
+    int FShift = 64; // 64 less the table's size in bits
 };
 
 class TTreeNodes {
@@ -198,7 +222,7 @@ private:
     QTreeWidgetItem* TopLevelItem(int Index) const;
     QPersistentModelIndex FLastSelected;
     // Nodes by data, kept true in the one place nodes are made and destroyed.
-    std::unordered_map<void*, TTreeNode*> FByData;
+    TNodeIndex FByData;
     void Index(TTreeNode* ANode);
     void Unindex(TTreeNode* ANode);
     // Set while every node goes at once: no node keeps links or the index.

@@ -139,12 +139,16 @@ ModuleSession* HostImpl::SessionOf(const Unit& U) const {
 
 namespace {
 
-std::string Folded(const std::string& Name) {
-    std::string Result = Name;
-    for (char& Ch : Result)
+// A hash of the name with ASCII letters folded, as SameName compares: equal
+// names hash alike, and the table keeps no copy of the name.
+std::size_t FoldedHash(const std::string& Name) {
+    std::size_t Hash = 14695981039346656037ull;
+    for (char Ch : Name) {
         if (Ch >= 'A' && Ch <= 'Z')
             Ch = char(Ch - 'A' + 'a');
-    return Result;
+        Hash = (Hash ^ static_cast<unsigned char>(Ch)) * 1099511628211ull;
+    }
+    return Hash;
 }
 
 } // namespace
@@ -168,14 +172,14 @@ void HostImpl::Unindex(Component& Root) {
 }
 
 void HostImpl::IndexName(const Unit& U, Component& Comp) {
-    Names[&U].emplace(Folded(Comp.Name), &Comp);
+    Names[&U].emplace(FoldedHash(Comp.Name), &Comp);
 }
 
 void HostImpl::UnindexName(const Unit& U, Component& Comp) {
     auto Form = Names.find(&U);
     if (Form == Names.end())
         return;
-    auto [First, Last] = Form->second.equal_range(Folded(Comp.Name));
+    auto [First, Last] = Form->second.equal_range(FoldedHash(Comp.Name));
     for (auto It = First; It != Last; ++It)
         if (It->second == &Comp) {
             Form->second.erase(It);
@@ -191,14 +195,17 @@ Component* HostImpl::FindByName(Unit& U, const std::string& Name) const {
     auto Form = Names.find(&U);
     if (Form == Names.end())
         return nullptr;
-    auto [First, Last] = Form->second.equal_range(Folded(Name));
-    if (First == Last)
-        return nullptr;
-    // Several components of one name (a form file may hold them): the
-    // designer's order says which is meant.
-    if (std::next(First) != Last)
-        return U.Form->FindByName(Name);
-    return First->second;
+    auto [First, Last] = Form->second.equal_range(FoldedHash(Name));
+    Component* Found = nullptr;
+    for (auto It = First; It != Last; ++It)
+        if (SameName(It->second->Name, Name)) {
+            // Several components of one name (a form file may hold them):
+            // the designer's order says which is meant.
+            if (Found)
+                return U.Form->FindByName(Name);
+            Found = It->second;
+        }
+    return Found;
 }
 
 const IndexEntry* HostImpl::Lookup(TComponentHandle Handle) const {
@@ -397,9 +404,9 @@ bool HostImpl::NameTaken(Unit& U, const Component* Except, const std::string& Na
     auto Form = Names.find(&U);
     if (Form == Names.end())
         return false;
-    auto [First, Last] = Form->second.equal_range(Folded(Name));
+    auto [First, Last] = Form->second.equal_range(FoldedHash(Name));
     for (auto It = First; It != Last; ++It)
-        if (It->second != Except)
+        if (It->second != Except && SameName(It->second->Name, Name))
             return true;
     return false;
 }

@@ -76,7 +76,7 @@ struct HostImpl {
     std::unordered_map<TComponentHandle, IndexEntry> Index;
     // Each form's components by case-folded name, kept as components join,
     // leave and are renamed, so a name check never walks the form.
-    std::unordered_map<const Unit*, std::unordered_multimap<std::string, Component*>> Names;
+    std::unordered_map<const Unit*, std::unordered_multimap<std::size_t, Component*>> Names;
 
     NotifierList<TIAddInNotifier> AddInNotifiers;
     std::vector<FileNotificationRecord> FileNotes;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -813,4 +814,40 @@ TEST_F(TreeTest, MakeVisibleScrollsWhenTheEventLoopTurns) {
     Added.front()->SetExpanded(false);
     ProcessEvents();
     EXPECT_FALSE(Added.front()->Expanded());
+}
+
+// Many nodes with neighbouring data (addresses side by side, or small numbers
+// as the designer's handles are), deleted in an order unlike the one they came
+// in: each is found until it goes, and none after.
+TEST_F(TreeTest, DataIndexHoldsThroughManyDeletions) {
+    std::vector<int> Storage(3000);
+    for (bool Numbers : {false, true}) {
+        SCOPED_TRACE(Numbers ? "small numbers" : "neighbouring addresses");
+        std::vector<void*> Data;
+        for (std::size_t I = 0; I < Storage.size(); ++I)
+            Data.push_back(Numbers ? reinterpret_cast<void*>(std::uintptr_t(I + 1)) : &Storage[I]);
+        Nodes->Clear();
+        TTreeNode* Root = Nodes->AddChild(nullptr, "Form1");
+        std::vector<TTreeNode*> Made;
+        for (void* Each : Data)
+            Made.push_back(Nodes->AddChildObject(Root, "N", Each));
+        std::vector<bool> Gone(Data.size(), false);
+        for (std::size_t Step : {7u, 3u, 2u}) {
+            for (std::size_t I = 0; I < Data.size(); I += Step)
+                if (!Gone[I]) {
+                    Made[I]->Delete();
+                    Gone[I] = true;
+                }
+            for (std::size_t I = 0; I < Data.size(); ++I)
+                ASSERT_EQ(Nodes->FindData(Data[I]), Gone[I] ? nullptr : Made[I]) << I;
+        }
+        // What is left is still in order.
+        TTreeNode* Expected = nullptr;
+        for (std::size_t I = Data.size(); I-- > 0;)
+            if (!Gone[I]) {
+                EXPECT_EQ(Made[I]->GetNextSibling(), Expected);
+                Expected = Made[I];
+            }
+        EXPECT_EQ(Root->getFirstChild(), Expected);
+    }
 }
