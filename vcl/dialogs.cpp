@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <map>
@@ -73,8 +74,25 @@ int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Butto
     if (Buttons.empty())
         Buttons = {mbOK};
 
+    // Where the keys went before the question, they go after it: left alone,
+    // the window manager (or Qt) hands the focus to another window, such as
+    // the host's main window, and the user's next keys are lost there.
+    const QPointer<QWidget> ActiveWindow = QApplication::activeWindow();
+    const QPointer<QWidget> FocusWidget = QApplication::focusWidget();
+    struct TFocusBack {
+        const QPointer<QWidget>& Window;
+        const QPointer<QWidget>& Focus;
+        ~TFocusBack() {
+            if (!Window || !Window->isVisible())
+                return;
+            Window->activateWindow();
+            if (Focus && Focus->window() == Window && Focus->isVisible())
+                Focus->setFocus(Qt::ActiveWindowFocusReason);
+        }
+    } FocusBack{ActiveWindow, FocusWidget};
+
     QMessageBox Box(IconOf(DlgType), QString::fromStdString(Caption), QString::fromStdString(Msg),
-                    QMessageBox::NoButton, QApplication::activeWindow());
+                    QMessageBox::NoButton, ActiveWindow.data());
     Box.setTextFormat(Qt::PlainText);
     std::map<QAbstractButton*, int> Results;
     std::map<TMsgDlgBtn, QPushButton*> Made;

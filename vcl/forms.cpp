@@ -331,6 +331,13 @@ void TForm::ApplyGeometry() {
         // widget's may still be the maximised window's, and would shift it.
         const QPoint ClientPos = FBounds.topLeft() + QPoint(Frame.left(), Frame.top());
         FWidget->setGeometry(QRect(ClientPos, Client));
+        if (Frame.isNull() && PlatformAnswersLater() && FWidget->windowHandle() != nullptr) {
+            // The window manager has not framed the window yet: the position
+            // asked for is the frame's, wherever the frame turns out to be.
+            FWidget->windowHandle()->setFramePosition(FBounds.topLeft());
+            --FApplying;
+            return;
+        }
         // Offscreen pushes a shown window whose client area would start left
         // of or above the frame's width; its frame position is taken as
         // given.  (A window manager's platform answers later, and what it has

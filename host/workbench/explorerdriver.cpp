@@ -244,6 +244,10 @@ QMenu* ExplorerDriver::OpenMenu() {
         Pos = Reach(T, Selected.first(), PathOf(Selected.first()), false);
     QContextMenuEvent E(QContextMenuEvent::Mouse, Pos, Port->mapToGlobal(Pos));
     QApplication::sendEvent(Port, &E);
+    // The menu is seen open before anything is chosen: the platform's own
+    // reports of its opening (offscreen activates it) come now, not after it
+    // has closed, when they would take the focus from a label editor.
+    Settle();
     QMenu* M = FindMenu();
     if (M == nullptr || !M->isVisible())
         throw CommandError("no context menu opened");

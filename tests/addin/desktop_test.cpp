@@ -2,6 +2,7 @@
 // desktop notifications and real files.
 #include "desktop/desktop.h"
 #include "tests/addin/addinfixture.h"
+#include "tests/wm/xinput.h"
 #include "vcl/windows.h"
 
 #include <QTemporaryDir>
@@ -203,5 +204,109 @@ TEST_F(DesktopTest, WriteFailureGoesBackToTheHost) {
         FAIL() << "the save reported success";
     } catch (const std::exception& E) {
         EXPECT_NE(std::string(E.what()).find(Desktop), std::string::npos) << E.what();
+    }
+}
+
+// The window's bounds across a restart, changed as the user changes them: on
+// a real X server with a window manager by real mouse input, on offscreen
+// through Qt as the platform would.  The frame is never added again, and a
+// save after the load writes what the save before the restart wrote.
+class DesktopRestartTest : public DesktopTest {
+protected:
+    bool UnderX() const { return XInputAvailable(); }
+    QWidget* Window() const { return Arbolyn->Widget(); }
+    // Until the window manager has framed and placed the window.
+    void Settled() {
+        if (!UnderX()) {
+            ProcessEvents();
+            return;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !XFrame(Window()).isNull(); }));
+        Settle(SettleTime);
+    }
+    void Restart() {
+        Stop();
+        Start();
+        Project P(Dir.filePath("Demo.qpr").toStdString(), "Demo");
+        P.AddUnit(Dir.filePath("Main.src").toStdString(), "Main", "MainForm");
+        H->OpenProject(std::move(P));
+        H->LoadDesktop();
+        ASSERT_NE(Arbolyn, nullptr);
+        Settled();
+    }
+    void ResizeTo(int ClientWidth, int ClientHeight) {
+        if (UnderX())
+            XDragCorner(Window(), ClientWidth - Window()->width(),
+                        ClientHeight - Window()->height());
+        else
+            Window()->resize(ClientWidth, ClientHeight);
+        ASSERT_TRUE(
+            WaitUntil([&] { return Window()->size() == QSize(ClientWidth, ClientHeight); }));
+        Settled();
+    }
+    void ChangeState(TWindowState State) {
+        const QString Id = QString::number(Window()->winId());
+        if (UnderX()) {
+            if (State == wsMinimized)
+                Xdo({"windowminimize", Id});
+            else if (Arbolyn->WindowState() == wsMinimized)
+                Xdo({"windowactivate", Id});
+            else
+                XDoubleClickTitle(Window());
+        } else {
+            Window()->setWindowState(State == wsMinimized   ? Qt::WindowMinimized
+                                     : State == wsMaximized ? Qt::WindowMaximized
+                                                            : Qt::WindowNoState);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return Arbolyn->WindowState() == State; }));
+        Settled();
+    }
+    static int Value(const std::vector<std::string>& Lines, const std::string& Name) {
+        for (const std::string& Line : Lines)
+            if (Line.rfind(Name + "=", 0) == 0)
+                return std::stoi(Line.substr(Name.size() + 1));
+        ADD_FAILURE() << "no " << Name;
+        return 0;
+    }
+};
+
+TEST_F(DesktopRestartTest, SaveRestartLoadSaveWritesTheSameInEveryState) {
+    for (TWindowState State : {wsNormal, wsMinimized, wsMaximized}) {
+        SCOPED_TRACE(int(State));
+        if (!Arbolyn)
+            OpenWindow();
+        Arbolyn->Show();
+        Settled();
+        if (Arbolyn->WindowState() != wsNormal)
+            ChangeState(wsNormal);
+        ResizeTo(449, 524);
+        const QRect Normal(Arbolyn->Left(), Arbolyn->Top(), Arbolyn->Width(), Arbolyn->Height());
+        if (UnderX()) {
+            EXPECT_EQ(Normal, XOuter(Window()));
+        }
+        if (State != wsNormal)
+            ChangeState(State);
+        H->SaveDesktop();
+        const std::vector<std::string> Saved = Section(ReadFile(Desktop));
+        ASSERT_EQ(Value(Saved, "State"), int(State));
+        EXPECT_EQ(QRect(Value(Saved, "Left"), Value(Saved, "Top"), Value(Saved, "Width"),
+                        Value(Saved, "Height")),
+                  Normal);
+
+        Restart();
+        EXPECT_TRUE(Arbolyn->Visible());
+        EXPECT_EQ(Arbolyn->WindowState(), State);
+        H->SaveDesktop();
+        EXPECT_EQ(Section(ReadFile(Desktop)), Saved);
+
+        // Restored, it has the rectangle it had before the restart, frame and all.
+        if (State != wsNormal)
+            ChangeState(wsNormal);
+        EXPECT_EQ(QRect(Arbolyn->Left(), Arbolyn->Top(), Arbolyn->Width(), Arbolyn->Height()),
+                  Normal);
+        EXPECT_EQ(Window()->size(), QSize(449, 524));
+        if (UnderX()) {
+            EXPECT_EQ(XOuter(Window()), Normal);
+        }
     }
 }

@@ -1,9 +1,12 @@
 // The explorer window on the host core: the tree built from the project, kept
 // in step with the host and the designer, and the user's commands.
 #include "tests/addin/addinfixture.h"
+#include "tests/wm/xinput.h"
 
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
+#include <QTimer>
 
 namespace {
 
@@ -627,6 +630,115 @@ TEST_F(ExplorerTest, RightClickSelectsTheNodeTheMenuThenActsOn) {
     EXPECT_EQ(Arbolyn->TreeView1->Selected(), Node({"Demo", "Main", "MainForm", "Timer1"}));
     EXPECT_EQ(Arbolyn->StatusBar1->SimpleText(), "TTimer");
     EXPECT_FALSE(Arbolyn->TreeView1->IsEditing());
+}
+
+// The question answered with Enter in the real dialog, then the next keys:
+// they reach the tree.  Under a window manager with real keys and clicks (the
+// window manager picks the window that gets the focus when the dialog goes),
+// elsewhere with Qt's key events sent where the focus is.
+TEST_F(ExplorerTest, FocusComesBackToTheTreeAfterTheQuestion) {
+    const bool UnderX = XInputAvailable();
+    QWidget Main;
+    Main.setWindowTitle("Workbench");
+    Main.resize(640, 480);
+    Main.show();
+    Start({&Main});
+    H->OpenProject(DemoProject());
+    ASSERT_NE(OpenWindow(), nullptr);
+    if (UnderX) {
+        ASSERT_TRUE(WaitUntil([&] { return !XFrame(Arbolyn->Widget()).isNull(); }));
+        Settle(SettleTime);
+    }
+    TTreeNode* FormNode = Node({"Demo", "Main", "MainForm"});
+    Reveal(FormNode);
+    const QPoint OnForm = Tree()->visualItemRect(ItemOf(FormNode)).center();
+    auto Key = [&](const QString& XName, int QtKey, const QString& Text = QString()) {
+        if (UnderX) {
+            XKey(XName);
+        } else if (QWidget* Focus = QApplication::focusWidget()) {
+            SendKey(Focus, QtKey, Text);
+        }
+    };
+    if (UnderX)
+        XClick(Tree()->viewport(), OnForm);
+    else
+        ClickLabel(FormNode);
+    ASSERT_TRUE(WaitUntil([&] { return Arbolyn->TreeView1->Selected() == FormNode; }));
+    ASSERT_EQ(QApplication::focusWidget(), Tree());
+
+    // The real dialog: Enter answers Yes.
+    SetDialogAnswerer(nullptr);
+    bool Asked = false;
+    std::function<void()> Answer = [&] {
+        QWidget* Box = QApplication::activeModalWidget();
+        if (Box == nullptr || !Box->isActiveWindow()) {
+            QTimer::singleShot(20, Answer);
+            return;
+        }
+        Asked = true;
+        if (UnderX)
+            XKey("Return");
+        else
+            SendKey(Box, Qt::Key_Return);
+    };
+    QTimer::singleShot(0, Answer);
+    Key("Right", Qt::Key_Right);
+    ASSERT_TRUE(WaitUntil([&] { return FormNode->Count() > 0; }));
+    EXPECT_TRUE(Asked);
+    EXPECT_TRUE(H->IsFileOpen("/p/Main.src"));
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == Arbolyn->Widget(); }, 3000));
+    EXPECT_EQ(QApplication::focusWidget(), Tree());
+    if (UnderX)
+        Settle(300);
+
+    // F2 and a name go to the tree: the form is renamed.
+    Key("F2", Qt::Key_F2);
+    ASSERT_TRUE(WaitUntil([&] { return Arbolyn->TreeView1->IsEditing(); }, 3000));
+    if (UnderX) {
+        Xdo({"type", "--delay", "30", "OrdersForm"});
+    } else {
+        auto* Editor = Tree()->findChild<QLineEdit*>("LabelEditor");
+        ASSERT_NE(Editor, nullptr);
+        Editor->setText("OrdersForm");
+    }
+    Key("Return", Qt::Key_Return);
+    EXPECT_TRUE(WaitUntil([&] { return FormNode->Text() == "OrdersForm"; }, 3000));
+    EXPECT_EQ(H->FindUnit("/p/Main.src")->Form->Name, "OrdersForm");
+
+    // The menu's Rename on a component, then its name.
+    TTreeNode* Timer = Node({"Demo", "Main", "OrdersForm", "Timer1"});
+    const QPoint OnTimer = Tree()->visualItemRect(ItemOf(Timer)).center();
+    if (UnderX) {
+        XClick(Tree()->viewport(), OnTimer, 3);
+        ASSERT_TRUE(WaitUntil([&] { return Arbolyn->PopupMenu1->Menu()->isVisible(); }));
+        XKey("r");
+    } else {
+        SendMouse(Tree()->viewport(), QEvent::MouseButtonPress, OnTimer, Qt::RightButton);
+        SendContextMenu(Tree()->viewport(), OnTimer);
+        SendMouse(Tree()->viewport(), QEvent::MouseButtonRelease, OnTimer, Qt::RightButton);
+        ProcessEvents();
+        QMenu* Menu = Arbolyn->PopupMenu1->Menu();
+        ASSERT_TRUE(Menu->isVisible());
+        Menu->setActiveAction(Arbolyn->RenameItem->Action());
+        SendKey(Menu, Qt::Key_Return);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Arbolyn->TreeView1->IsEditing(); }, 3000));
+    if (UnderX)
+        Settle(300);
+    else
+        ProcessEvents();
+    ASSERT_TRUE(Arbolyn->TreeView1->IsEditing()) << "the editor stays open";
+    if (UnderX) {
+        Xdo({"type", "--delay", "30", "Ticker"});
+    } else {
+        auto* Editor = Tree()->findChild<QLineEdit*>("LabelEditor");
+        ASSERT_NE(Editor, nullptr);
+        Editor->setText("Ticker");
+    }
+    Key("Return", Qt::Key_Return);
+    EXPECT_TRUE(WaitUntil([&] { return Timer->Text() == "Ticker"; }, 3000));
+    Arbolyn->Hide();
+    Stop();
 }
 
 TEST_F(ExplorerTest, DeleteTheDesignerRefusesLeavesTheNode) {

@@ -174,6 +174,12 @@ TEST_F(FormTest, AMoveOrResizeMadeThroughQtIsTaken) {
     Form->Show();
     ProcessEvents();
     QWidget* W = Form->Widget();
+    // Under a window manager, once it has framed the window (before that a
+    // move places the client area, the frame not yet known).
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        WaitUntil([&] { return !XFrame(W).isNull(); });
+        Settle(SettleTime);
+    }
     W->move(300, 200);
     W->resize(400, 280);
     const QMargins Frame = XFrame(W);
