@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -102,7 +103,11 @@ bool StagingOwners(const std::string& Name, const std::string& Base, std::vector
 }
 
 bool Gone(const Owner& O) {
-    return ProcessStartTime(O.Pid) != O.Start;
+    if (unsigned long long Start = ProcessStartTime(O.Pid))
+        return Start != O.Start;
+    // A process /proc does not show (another user's, where /proc hides them)
+    // may still be saving: gone only when no process has the id at all.
+    return ::kill(O.Pid, 0) != 0 && errno == ESRCH;
 }
 
 } // namespace
