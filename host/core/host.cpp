@@ -659,6 +659,7 @@ void Host::SaveDesktop() {
 void Host::LoadDesktop() {
     if (!FImpl->Proj)
         throw NoProject();
+    RemoveStaleStagingFiles(FImpl->DesktopFileName());
     FImpl->SendFileNotification(fnProjectDesktopLoad, FImpl->DesktopFileName());
 }
 

@@ -1,5 +1,6 @@
 // What desktop saves killed before their rename left beside the desktop file:
-// removed at the next save and at the project's open, and nothing else is.
+// removed at the next save, at the desktop's load and at the project's open,
+// and nothing else is.
 #include "hostfixture.h"
 
 #include "vcl/files.h"
@@ -18,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// When does the stale debris go: at a save, or when the project opens.
-enum class When { Save, Open };
+// When the stale files go: at a save, at a load, or when the project opens.
+enum class When { Save, Load, Open };
 
 class StaleStagingTest : public testing::TestWithParam<When> {
 protected:
@@ -41,11 +42,24 @@ protected:
         std::sort(Names.begin(), Names.end());
         return Names;
     }
-    // Opens the project, or opens it and saves its desktop.
+    // The project is open before the stale files are made, unless its open
+    // is what removes them.
+    void Prepare() {
+        if (GetParam() != When::Open)
+            H->OpenProject(Project(ProjectFile, "Demo"));
+    }
     void Act() {
-        H->OpenProject(Project(ProjectFile, "Demo"));
-        if (GetParam() == When::Save)
+        switch (GetParam()) {
+        case When::Save:
             H->SaveDesktop();
+            break;
+        case When::Load:
+            H->LoadDesktop();
+            break;
+        case When::Open:
+            H->OpenProject(Project(ProjectFile, "Demo"));
+            break;
+        }
         EXPECT_TRUE(H->Errors().empty());
     }
 
@@ -69,6 +83,7 @@ TEST_P(StaleStagingTest, OnlyThisDesktopsStagingFilesOfGoneProcessesGo) {
     ASSERT_NE(Start, "0");
     const std::string Old = "[Main Window]\r\nLeft=1\r\n";
     std::ofstream(Dir / "Demo.qdk", std::ios::binary) << Old;
+    Prepare();
     const std::vector<std::pair<std::string, bool>> Files = {
         {"Demo.qdk.staging" + Gone + "-" + Start + "-0", false}, // its process gone
         {"Demo.qdk.staging" + Gone + "-" + Start + "-0.tmp" + Gone + "-" + Start + "-3",
@@ -108,10 +123,10 @@ TEST_P(StaleStagingTest, OnlyThisDesktopsStagingFilesOfGoneProcessesGo) {
 
     Act();
     EXPECT_EQ(Entries(Dir), Kept);
-    if (GetParam() == When::Open) {
+    if (GetParam() != When::Save) {
         std::ifstream In(Dir / "Demo.qdk", std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(In), {}), Old)
-            << "an open only reads the desktop";
+            << "a load only reads the desktop";
     }
 }
 
@@ -121,6 +136,7 @@ TEST_P(StaleStagingTest, BesideALinksTargetAndBeforeAnyDesktop) {
     const std::string Stale = "Demo.qdk.staging" + GoneProcess() + "-1-0";
     fs::create_directory(Dir / "real");
     fs::create_symlink("real/Demo.qdk", Dir / "Demo.qdk");
+    Prepare();
     std::ofstream(Dir / "real" / Stale) << "x";
     Act();
     EXPECT_EQ(Entries(Dir / "real"), GetParam() == When::Save ? std::vector<std::string>{"Demo.qdk"}
@@ -128,10 +144,20 @@ TEST_P(StaleStagingTest, BesideALinksTargetAndBeforeAnyDesktop) {
     EXPECT_TRUE(fs::is_symlink(Dir / "Demo.qdk"));
 }
 
-INSTANTIATE_TEST_SUITE_P(At, StaleStagingTest, testing::Values(When::Save, When::Open),
-                         [](const auto& Info) {
-                             return std::string(Info.param == When::Save ? "Save" : "Open");
-                         });
+std::string WhenName(const testing::TestParamInfo<When>& Info) {
+    switch (Info.param) {
+    case When::Save:
+        return "Save";
+    case When::Load:
+        return "Load";
+    case When::Open:
+        break;
+    }
+    return "Open";
+}
+
+INSTANTIATE_TEST_SUITE_P(At, StaleStagingTest, testing::Values(When::Save, When::Load, When::Open),
+                         WhenName);
 
 } // namespace
 } // namespace hosttest
