@@ -3,7 +3,8 @@
 // it, which then replaces the desktop file in one rename, so that a kill
 // leaves the old desktop or the new one and a section that nobody writes is
 // gone. The staging file never outlives the save, whether it succeeds or not;
-// what a save killed before its rename left behind goes at the next save.
+// what a save killed before its rename left behind goes at the next save or
+// load of the desktop.
 #pragma once
 
 #include <string>
