@@ -148,6 +148,10 @@ bool NameTemporary(int Fd, const std::string& Target, std::string& Temp) {
 
 } // namespace
 
+unsigned long long ProcessStartTime(int Pid) {
+    return ProcessStart(pid_t(Pid));
+}
+
 bool ReadWholeFile(const std::string& FileName, std::string& Content) {
     Content.clear();
     int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);

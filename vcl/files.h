@@ -17,3 +17,9 @@ bool ReadWholeFile(const std::string& FileName, std::string& Content);
 // killed during an earlier save of the file left behind goes at the next
 // save.  Raises std::system_error.
 void SaveWholeFile(const std::string& FileName, const std::string& Content);
+
+// When the process with that id began, in clock ticks since boot; 0 when there
+// is no such process (or no /proc to ask). With the id it names a process once
+// and for all, as an id alone is reused: files a save leaves for its own
+// process carry both.
+unsigned long long ProcessStartTime(int Pid);

@@ -2,7 +2,9 @@
 // host and then the add-ins write their sections into a staging file beside
 // it, which then replaces the desktop file in one rename, so that a kill
 // leaves the old desktop or the new one and a section that nobody writes is
-// gone. The staging file never outlives the save, whether it succeeds or not.
+// gone. The staging file never outlives the save, whether it succeeds or not;
+// what a save killed before its rename left behind goes at the next save or
+// load of the desktop.
 #pragma once
 
 #include <string>
@@ -12,7 +14,9 @@ namespace hostcore {
 class DesktopStaging {
 public:
     // Creates the empty staging file beside the desktop file (beside a
-    // symbolic link's target, so that the link stays). Raises
+    // symbolic link's target, so that the link stays), named for this process
+    // by its id and start time, after removing what killed saves left (as
+    // RemoveStaleStagingFiles does). Raises
     // std::runtime_error "cannot save FILE: reason" when the desktop cannot
     // be replaced (a read-only file) or the staging file cannot be made.
     explicit DesktopStaging(const std::string& DesktopFile);
@@ -37,5 +41,12 @@ private:
     bool FKeepMode = false;
     bool FCommitted = false;
 };
+
+// Removes, beside the desktop file (beside a link's target), the staging files
+// of saves whose process is gone, and the temporary files of writes into
+// them: only regular files named exactly as a save names them, of this
+// desktop. A save still running in a live process keeps its files. Never
+// raises; does nothing where it cannot tell which processes live.
+void RemoveStaleStagingFiles(const std::string& DesktopFile) noexcept;
 
 } // namespace hostcore

@@ -290,6 +290,9 @@ void HostImpl::OpenProject(Project P) {
         Front.Events.OnProjectOpened(FileName);
     SendFileNotification(fnProjectOpened, FileName);
     std::string Desktop = DesktopFileName();
+    // What a save killed before its rename left goes now, not only at the
+    // next save; the desktop file itself is only read.
+    RemoveStaleStagingFiles(Desktop);
     std::error_code Error;
     if (!Desktop.empty() && std::filesystem::exists(Desktop, Error))
         SendFileNotification(fnProjectDesktopLoad, Desktop);
@@ -663,6 +666,7 @@ void Host::SaveDesktop() {
 void Host::LoadDesktop() {
     if (!FImpl->Proj)
         throw NoProject();
+    RemoveStaleStagingFiles(FImpl->DesktopFileName());
     FImpl->SendFileNotification(fnProjectDesktopLoad, FImpl->DesktopFileName());
 }
 

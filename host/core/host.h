@@ -92,8 +92,9 @@ public:
     // Writes the desktop file afresh: the host's sections into a staging file
     // beside it, fnprojectDesktopSave with the staging file's name (the
     // add-ins write theirs there), then the staging file into place; what
-    // nobody wrote is gone. A failed save is reported, not raised; without a
-    // project it raises.
+    // nobody wrote is gone. Staging files that saves killed before their
+    // rename left go first (at a load and a project's open too). A failed save is
+    // reported, not raised; without a project it raises.
     void SaveDesktop();
     // Sends fnProjectDesktopLoad whether or not the file exists.
     void LoadDesktop();
