@@ -224,7 +224,10 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return !XFrame(Window()).isNull(); }));
         Settle(SettleTime);
     }
+    // As the workbench exits: the project closed (its desktop saved with the
+    // add-in's section), then the add-in unloaded.
     void Restart() {
+        H->CloseProject();
         Stop();
         Start();
         Project P(Dir.filePath("Demo.qpr").toStdString(), "Demo");
