@@ -9,33 +9,24 @@
 //
 // Run: build-bench/bench/explorer_bench (offscreen unless QT_QPA_PLATFORM is
 // set); --benchmark_filter=BM_Expand picks a group.
+#include "bench/benchsupport.h"
 #include "expert/arbolynexpert.h"
 #include "explorer/arbolyn.h"
 #include "host/core/host.h"
 #include "vcl/comctrls.h"
-#include "vcl/dialogs.h"
-#include "vcl/forms.h"
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QTreeWidget>
-#include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 using namespace hostcore;
+using namespace bench;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int ModuleCount = 10000;
 constexpr int ComponentCount = 10000;
@@ -47,27 +38,6 @@ constexpr int Depth = sizeof(Fanout) / sizeof(Fanout[0]);
 const std::string OpenFileName = "/bench/Big.qpr";
 const std::string FormProjectFileName = "/bench/Form.qpr";
 const std::string FormUnitFileName = "/bench/Big.src";
-
-// Seconds per iteration, by benchmark name, for the closing summary.
-std::map<std::string, std::vector<double>>& Samples() {
-    static std::map<std::string, std::vector<double>> S;
-    return S;
-}
-
-void Record(benchmark::State& State, const std::string& Name, double Seconds) {
-    State.SetIterationTime(Seconds);
-    Samples()[Name].push_back(Seconds);
-}
-
-double Since(Clock::time_point Start) {
-    return std::chrono::duration<double>(Clock::now() - Start).count();
-}
-
-// Layout and paint of what changed happen here, as on the user's screen.
-void Flush() {
-    for (int I = 0; I < 3; ++I)
-        QCoreApplication::processEvents();
-}
 
 std::string Numbered(const char* Prefix, int N) {
     char Buffer[32];
@@ -108,41 +78,6 @@ Project FormProject() {
     Project P(FormProjectFileName, "FormProject");
     P.AddUnit(FormUnitFileName, "Big", "BigForm", std::move(Form));
     return P;
-}
-
-// The add-in started in a host, as when the host loads it.
-struct Session {
-    std::unique_ptr<Host> H;
-
-    Session() {
-        SetDialogAnswerer([](const std::string& Caption, const std::string& Message) -> int {
-            // No question may come up: the benchmarks open their files first.
-            std::fprintf(stderr, "unexpected question: %s: %s\n", Caption.c_str(), Message.c_str());
-            std::abort();
-        });
-        H = std::make_unique<Host>();
-        H->InitAddIn(InitExpert);
-    }
-    ~Session() {
-        H->UnloadAddIns();
-        Application->DestroyForms();
-        H.reset();
-        ArbolynExpert = nullptr;
-        ToolServices = nullptr;
-        SetDialogAnswerer(nullptr);
-    }
-    void OpenWindow() {
-        H->ClickMenuItem("ViewArbolynItem");
-        if (!Arbolyn)
-            throw std::runtime_error("the explorer window did not open");
-        Flush();
-    }
-    QTreeWidget* Tree() const { return Arbolyn->TreeView1->Widget(); }
-};
-
-void Check(bool Condition, const char* What) {
-    if (!Condition)
-        throw std::runtime_error(What);
 }
 
 // A visible top-level tree, set up as the explorer's.
@@ -271,39 +206,11 @@ void BM_OpenProjectRawOneByOne(benchmark::State& State) {
 
 // --- First expansion of a form ----------------------------------------------
 
-QTreeWidgetItem* FindItem(QTreeWidgetItem* Parent, const QString& Text) {
-    for (int I = 0; I < Parent->childCount(); ++I)
-        if (Parent->child(I)->text(0) == Text)
-            return Parent->child(I);
-    return nullptr;
-}
-
-int CountBelow(QTreeWidgetItem* Item) {
-    int N = 0;
-    for (int I = 0; I < Item->childCount(); ++I)
-        N += 1 + CountBelow(Item->child(I));
-    return N;
-}
-
-// The user's click on the form node's expand button.
-void ClickButton(QTreeWidget* Tree, QTreeWidgetItem* Item) {
-    QRect R = Tree->visualItemRect(Item);
-    QPoint At(R.left() - Tree->indentation() / 2, R.center().y());
-    QWidget* Viewport = Tree->viewport();
-    for (QEvent::Type Type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        Qt::MouseButtons Buttons = Type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-        QMouseEvent Event(Type, QPointF(At), QPointF(Viewport->mapToGlobal(At)), Qt::LeftButton,
-                          Buttons, Qt::NoModifier);
-        QCoreApplication::sendEvent(Viewport, &Event);
-    }
-}
-
 void BM_ExpandForm(benchmark::State& State) {
     for (auto _ : State) {
         // A fresh host, project and window: only the first expansion lists.
         auto S = std::make_unique<Session>();
-        S->H->OpenProject(FormProject());
-        Check(S->H->OpenFile(FormUnitFileName), "the form's file did not open");
+        S->Open(FormProject(), FormUnitFileName);
         S->OpenWindow();
         QTreeWidgetItem* Root = S->Tree()->topLevelItem(0);
         QTreeWidgetItem* Module = FindItem(Root, QStringLiteral("Big"));
@@ -489,13 +396,6 @@ void BM_EnumerateModel(benchmark::State& State) {
     }
 }
 
-double Median(std::vector<double> V) {
-    if (V.empty())
-        return 0;
-    std::sort(V.begin(), V.end());
-    return V[V.size() / 2];
-}
-
 } // namespace
 
 BENCHMARK(BM_OpenProject)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -510,39 +410,15 @@ BENCHMARK(BM_ExpandFormBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_ExpandFormRawOneByOne)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_EnumerateModel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The offscreen platform's notes on window calls it ignores say nothing here.
-void Messages(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
-    if (Message.startsWith(QStringLiteral("This plugin does not support")))
-        return;
-    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(Type, Context, Message)));
-}
-
 int main(int argc, char** argv) {
-    // Headless unless the caller chose a platform.
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    qInstallMessageHandler(Messages);
+    UseOffscreenPlatform();
     QApplication App(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!RunBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    std::printf("\nMedians (ms):\n");
-    for (const auto& [Name, Values] : Samples())
-        std::printf("  %-30s %9.2f  (%zu runs)\n", Name.c_str(), 1000 * Median(Values),
-                    Values.size());
-    auto Ratio = [](const char* A, const char* B) {
-        auto& S = Samples();
-        if (!S.count(A) || !S.count(B) || Median(S[B]) == 0)
-            return std::string("n/a");
-        char Buffer[32];
-        std::snprintf(Buffer, sizeof Buffer, "%.2f", Median(S[A]) / Median(S[B]));
-        return std::string(Buffer);
-    };
+    PrintMedians(2);
     std::printf("open ratio: %s (target 1.5), expansion ratio: %s (target 2)\n",
-                Ratio("open", "open raw").c_str(), Ratio("expand", "expand baseline").c_str());
-    std::printf("open through the host ratio: %s\n", Ratio("host open", "open raw").c_str());
+                Ratio("open", "open raw", 2).c_str(),
+                Ratio("expand", "expand baseline", 2).c_str());
+    std::printf("open through the host ratio: %s\n", Ratio("host open", "open raw", 2).c_str());
     return 0;
 }

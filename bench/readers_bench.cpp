@@ -9,15 +9,11 @@
 // size: 1 is linear, 2 quadratic).
 //
 // Run: build/bench/readers_bench; --benchmark_filter=Form picks a group.
+#include "bench/benchsupport.h"
 #include "host/formats/formfile.h"
 #include "host/formats/projectfile.h"
 #include "vcl/files.h"
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -25,9 +21,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+using namespace bench;
 
-using Clock = std::chrono::steady_clock;
+namespace {
 
 const std::vector<long> Sizes = {100'000, 200'000, 400'000, 700'000, 1'000'000};
 
@@ -109,7 +105,7 @@ void Read(benchmark::State& State, Shape S, bool Reader) {
         } else {
             Got = wbformats::ReadProject(Name).Units.size();
         }
-        double Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
+        double Seconds = Since(Start);
         if (Got == 0)
             throw std::runtime_error("nothing read from " + Name);
         benchmark::DoNotOptimize(Got);
@@ -160,24 +156,6 @@ BENCHMARK(BM_ProjectOneLineBaseline)->Apply(Sized)->Iterations(20);
 BENCHMARK(BM_ProjectKeys)->Apply(Sized)->Iterations(7);
 BENCHMARK(BM_ProjectKeysBaseline)->Apply(Sized)->Iterations(20);
 
-double Best(const std::vector<double>& V) {
-    return V.empty() ? 0 : *std::min_element(V.begin(), V.end());
-}
-
-// The least-squares slope of log(time) over log(size).
-double GrowthExponent(const std::vector<std::pair<double, double>>& Points) {
-    double N = double(Points.size()), Sx = 0, Sy = 0, Sxx = 0, Sxy = 0;
-    for (auto [Size, Time] : Points) {
-        double X = std::log(Size), Y = std::log(Time);
-        Sx += X;
-        Sy += Y;
-        Sxx += X * X;
-        Sxy += X * Y;
-    }
-    double D = N * Sxx - Sx * Sx;
-    return D == 0 ? 0 : (N * Sxy - Sx * Sy) / D;
-}
-
 void Summary() {
     std::printf("\n%-26s %9s %12s %12s %8s\n", "shape", "bytes", "reader ms", "plain ms", "ratio");
     for (int S = 0; S < ShapeCount; ++S) {
@@ -202,11 +180,8 @@ void Summary() {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!RunBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     Summary();
     std::error_code Ec;
     std::filesystem::remove_all(Folder(), Ec);

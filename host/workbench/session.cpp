@@ -2,6 +2,7 @@
 
 #include "host/formats/textfile.h"
 #include "host/workbench/errors.h"
+#include "host/workbench/formspec.h"
 #include "vcl/inifiles.h"
 
 #include <filesystem>
@@ -16,17 +17,6 @@ using wbformats::FormatError;
 const char* const sMainWindow = "Main Window";
 const char* const sModules = "Modules";
 using wbformats::FormObject;
-
-hostcore::ComponentSpec ToSpec(const FormObject& O) {
-    hostcore::ComponentSpec S;
-    S.Name = O.Name;
-    S.Type = O.Type;
-    for (const wbformats::FormProperty& P : O.Properties)
-        S.Properties.push_back({P.Name, P.Value});
-    for (const FormObject& Child : O.Children)
-        S.Children.push_back(ToSpec(Child));
-    return S;
-}
 
 bool FileExists(const std::string& Path) {
     std::error_code Ec;

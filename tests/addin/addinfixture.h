@@ -39,6 +39,15 @@ inline Project DemoProject() {
     return P;
 }
 
+// The demo project as the explorer first shows it: the project open, each
+// form's node with its button, nothing listed.
+inline const char* const DemoTree = "[-] Demo\n"
+                                    "  [+] Main\n"
+                                    "    [+] MainForm\n"
+                                    "  [ ] Util\n"
+                                    "  [+] Other\n"
+                                    "    [+] OtherForm\n";
+
 class AddInTest : public testing::Test {
 protected:
     void SetUp() override {

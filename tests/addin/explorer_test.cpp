@@ -10,13 +10,6 @@
 
 namespace {
 
-const char* const DemoTree = "[-] Demo\n"
-                             "  [+] Main\n"
-                             "    [+] MainForm\n"
-                             "  [ ] Util\n"
-                             "  [+] Other\n"
-                             "    [+] OtherForm\n";
-
 const char* const MainListed = "[-] Demo\n"
                                "  [-] Main\n"
                                "    [-] MainForm\n"

@@ -5,13 +5,6 @@
 
 namespace {
 
-const char* const DemoTree = "[-] Demo\n"
-                             "  [+] Main\n"
-                             "    [+] MainForm\n"
-                             "  [ ] Util\n"
-                             "  [+] Other\n"
-                             "    [+] OtherForm\n";
-
 bool Contains(const std::vector<std::string>& Texts, const std::string& Text) {
     return std::find(Texts.begin(), Texts.end(), Text) != Texts.end();
 }
@@ -42,6 +35,19 @@ protected:
         EXPECT_EQ(Main->FormHandle, nullptr);
         for (const std::string& Each : Held())
             EXPECT_EQ(Each.find("/p/Main.src"), std::string::npos) << Each;
+    }
+
+    // One case of a table over: the add-in unloaded with nothing left held or
+    // registered, and the host and what the case recorded gone for the next.
+    void EndCase() {
+        Stop();
+        EXPECT_EQ(H->Ledger().Outstanding(), 0) << H->Ledger().Describe();
+        EXPECT_TRUE(H->NotifiersLeftRegistered().empty());
+        H.reset();
+        ArbolynExpert = nullptr;
+        ErrorsShown.clear();
+        Questions.clear();
+        Answers.clear();
     }
 };
 
@@ -204,12 +210,7 @@ TEST_F(HostFaultTest, FailedProjectOpenLeavesNoEntryNodeOrReference) {
         H->AddUnit("/p/Added.src", "Added");
         EXPECT_EQ(TreeText(), std::string(DemoTree) + "  [ ] Added\n");
         EXPECT_EQ(ArbolynExpert->ModuleList->Count(), 5);
-        Stop();
-        EXPECT_EQ(H->Ledger().Outstanding(), 0) << H->Ledger().Describe();
-        EXPECT_TRUE(H->NotifiersLeftRegistered().empty());
-        H.reset();
-        ArbolynExpert = nullptr;
-        ErrorsShown.clear();
+        EndCase();
     }
 }
 
@@ -242,14 +243,7 @@ TEST_F(HostFaultTest, FailedModuleOpenWhileListingLeavesNothing) {
         ClickButton(Node({"Demo", "Main", "MainForm"}));
         EXPECT_NE(Node({"Demo", "Main", "MainForm", "Panel1", "GroupBox1", "OkButton"}), nullptr);
         EXPECT_EQ(H->ModuleNotifiers("/p/Main.src").size(), 1u);
-        Stop();
-        EXPECT_EQ(H->Ledger().Outstanding(), 0) << H->Ledger().Describe();
-        EXPECT_TRUE(H->NotifiersLeftRegistered().empty());
-        H.reset();
-        ArbolynExpert = nullptr;
-        ErrorsShown.clear();
-        Questions.clear();
-        Answers.clear();
+        EndCase();
     }
 }
 

@@ -2,6 +2,8 @@
 // and no temporary file stays behind past the next save.
 #include "vcl/files.h"
 
+#include "tests/common/tempfolder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,23 +22,18 @@ extern char** environ;
 
 namespace {
 
-class SaveKillTest : public testing::Test {
+class SaveKillTest : public testcommon::TempDirTest {
 protected:
+    SaveKillTest() : TempDirTest("files") {}
     void SetUp() override {
-        std::string Pattern = (fs::temp_directory_path() / "files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
-        Dir = Pattern;
+        TempDirTest::SetUp();
         File = (Dir / "Demo.qdk").string();
     }
-    void TearDown() override { fs::remove_all(Dir); }
 
     // The names in the folder other than the file itself.
     std::vector<std::string> Others() const {
-        std::vector<std::string> Names;
-        for (const auto& E : fs::directory_iterator(Dir))
-            if (E.path().filename() != "Demo.qdk")
-                Names.push_back(E.path().filename().string());
-        std::sort(Names.begin(), Names.end());
+        std::vector<std::string> Names = testcommon::FolderNames(Dir);
+        Names.erase(std::remove(Names.begin(), Names.end(), "Demo.qdk"), Names.end());
         return Names;
     }
 
@@ -67,7 +64,6 @@ protected:
         ::waitpid(Pid, &Status, 0);
     }
 
-    fs::path Dir;
     std::string File;
 };
 

@@ -1,6 +1,8 @@
 // The form file format: round trips, the model read, errors, deep nesting.
 #include "host/formats/formfile.h"
 #include "host/formats/textfile.h"
+#include "tests/common/formcompare.h"
+#include "tests/common/tempfolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -26,26 +28,7 @@ const char* const Example = R"(object MainForm: TMainForm
 end
 )";
 
-// Compares two trees, all but their line numbers.
-void ExpectSameForm(const FormObject& A, const FormObject& B) {
-    std::vector<std::pair<const FormObject*, const FormObject*>> Pending{{&A, &B}};
-    while (!Pending.empty()) {
-        auto [X, Y] = Pending.back();
-        Pending.pop_back();
-        ASSERT_EQ(X->Kind, Y->Kind);
-        ASSERT_EQ(X->Name, Y->Name);
-        ASSERT_EQ(X->Type, Y->Type);
-        ASSERT_EQ(X->Index, Y->Index);
-        ASSERT_EQ(X->Properties.size(), Y->Properties.size()) << X->Name;
-        for (std::size_t I = 0; I < X->Properties.size(); ++I) {
-            EXPECT_EQ(X->Properties[I].Name, Y->Properties[I].Name);
-            EXPECT_EQ(X->Properties[I].Value, Y->Properties[I].Value);
-        }
-        ASSERT_EQ(X->Children.size(), Y->Children.size()) << X->Name;
-        for (std::size_t I = 0; I < X->Children.size(); ++I)
-            Pending.push_back({&X->Children[I], &Y->Children[I]});
-    }
-}
+using testcommon::ExpectSameForm;
 
 TEST(FormFileTest, ReadsTheExampleIntoTheModel) {
     FormObject Form = ParseForm(Example, "Main.qfm");
@@ -499,15 +482,9 @@ TEST(FormFileTest, SetPropertyReplacesOrAppends) {
     EXPECT_EQ(WriteForm(Form).substr(0, Start.size()), Start);
 }
 
-class FormFileOnDiskTest : public testing::Test {
+class FormFileOnDiskTest : public testcommon::TempDirTest {
 protected:
-    void SetUp() override {
-        std::string Pattern = (fs::temp_directory_path() / "formfile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
-        Dir = Pattern;
-    }
-    void TearDown() override { fs::remove_all(Dir); }
-    fs::path Dir;
+    FormFileOnDiskTest() : TempDirTest("formfile") {}
 };
 
 TEST_F(FormFileOnDiskTest, ReadsAndWritesRealFiles) {

@@ -1,6 +1,7 @@
 // The project file: reading real files, paths, errors and warnings, writing back.
 #include "host/formats/projectfile.h"
 #include "host/formats/textfile.h"
+#include "tests/common/tempfolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -13,21 +14,18 @@ using namespace std::string_literals;
 
 namespace {
 
-class ProjectFileTest : public testing::Test {
+class ProjectFileTest : public testcommon::TempDirTest {
 protected:
+    ProjectFileTest() : TempDirTest("projectfile") {}
     void SetUp() override {
-        std::string Pattern = (fs::temp_directory_path() / "projectfile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
-        Dir = Pattern;
+        TempDirTest::SetUp();
         File = (Dir / "Demo.qpr").string();
     }
-    void TearDown() override { fs::remove_all(Dir); }
     void Put(const std::string& Content, const std::string& Path = "") const {
         std::ofstream(Path.empty() ? File : Path, std::ios::binary) << Content;
     }
     std::string In(const std::string& Relative) const { return (Dir / Relative).string(); }
 
-    fs::path Dir;
     std::string File;
 };
 

@@ -111,39 +111,6 @@ std::vector<Nested> Flatten(const wbformats::FormObject& Form) {
     return Result;
 }
 
-void ExpectSameForm(const wbformats::FormObject& A, const wbformats::FormObject& B) {
-    std::vector<std::pair<const wbformats::FormObject*, const wbformats::FormObject*>> Pending{
-        {&A, &B}};
-    while (!Pending.empty()) {
-        auto [X, Y] = Pending.back();
-        Pending.pop_back();
-        ASSERT_EQ(X->Kind, Y->Kind);
-        ASSERT_EQ(X->Name, Y->Name);
-        ASSERT_EQ(X->Type, Y->Type);
-        ASSERT_EQ(X->Index, Y->Index);
-        ASSERT_EQ(X->Properties.size(), Y->Properties.size()) << X->Name;
-        for (std::size_t I = 0; I < X->Properties.size(); ++I) {
-            EXPECT_EQ(X->Properties[I].Name, Y->Properties[I].Name) << X->Name;
-            EXPECT_EQ(X->Properties[I].Value, Y->Properties[I].Value)
-                << X->Name << "." << X->Properties[I].Name;
-        }
-        ASSERT_EQ(X->Children.size(), Y->Children.size()) << X->Name;
-        for (std::size_t I = 0; I < X->Children.size(); ++I)
-            Pending.push_back({&X->Children[I], &Y->Children[I]});
-    }
-}
-
-void TempDirTest::SetUp() {
-    std::string Pattern = (fs::temp_directory_path() / "forms-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
-    Dir = Pattern;
-}
-
-void TempDirTest::TearDown() {
-    std::error_code Ec;
-    fs::remove_all(Dir, Ec);
-}
-
 ScriptRun RunWorkbench(const fs::path& Folder, const std::string& Script) {
     const fs::path ScriptFile = Folder / "run.script";
     std::ofstream(ScriptFile, std::ios::binary) << Script;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "host/formats/formfile.h"
+#include "tests/common/formcompare.h"
+#include "tests/common/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -40,15 +42,12 @@ std::vector<Nested> HeaderLines(const std::string& Text);
 // The same from the reader's tree, in pre-order.
 std::vector<Nested> Flatten(const wbformats::FormObject& Form);
 
-// Compares two trees, all but their line numbers.
-void ExpectSameForm(const wbformats::FormObject& A, const wbformats::FormObject& B);
+using testcommon::ExpectSameForm;
 
 // A fresh folder, removed at the end of the test.
-class TempDirTest : public testing::Test {
+class TempDirTest : public testcommon::TempDirTest {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-    fs::path Dir;
+    TempDirTest() : testcommon::TempDirTest("forms") {}
 };
 
 struct ScriptRun {

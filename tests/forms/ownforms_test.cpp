@@ -5,6 +5,7 @@
 
 #include "host/core/host.h"
 #include "host/formats/textfile.h"
+#include "host/workbench/formspec.h"
 
 #include <algorithm>
 #include <fstream>
@@ -111,16 +112,8 @@ TEST_F(LongNameTest, ARenameToALongNameIsSavedAndReadBack) {
     FormObject Read = wbformats::ReadFormFile(File);
     hostcore::Host H;
     hostcore::Project P((Dir / "R.qpr").string(), "R");
-    std::function<hostcore::ComponentSpec(const FormObject&)> ToSpec = [&](const FormObject& O) {
-        hostcore::ComponentSpec S{O.Name, O.Type, {}, {}, {}, {}};
-        for (const wbformats::FormProperty& Each : O.Properties)
-            S.Properties.push_back({Each.Name, Each.Value});
-        for (const FormObject& Child : O.Children)
-            S.Children.push_back(ToSpec(Child));
-        return S;
-    };
     const std::string Unit = (Dir / "U.src").string();
-    P.AddUnit(Unit, "U", "MainForm", ToSpec(Read));
+    P.AddUnit(Unit, "U", "MainForm", workbench::ToSpec(Read));
     H.OpenProject(std::move(P));
     ASSERT_TRUE(H.OpenFile(Unit));
     const std::string Longest = OtherLongName + std::string(200, 'x');

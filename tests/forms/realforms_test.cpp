@@ -7,6 +7,7 @@
 #include "host/core/host.h"
 #include "host/formats/formaterror.h"
 #include "host/formats/textfile.h"
+#include "host/workbench/formspec.h"
 
 #include <algorithm>
 #include <cctype>
@@ -53,17 +54,6 @@ TEST_P(RealFormTest, ReadAsNestedWrittenBackAndReadAgainTheSame) {
     ExpectSameForm(Form, wbformats::ReadFormFile(Saved));
 }
 
-hostcore::ComponentSpec ToSpec(const FormObject& O) {
-    hostcore::ComponentSpec S;
-    S.Name = O.Name;
-    S.Type = O.Type;
-    for (const wbformats::FormProperty& P : O.Properties)
-        S.Properties.push_back({P.Name, P.Value});
-    for (const FormObject& Child : O.Children)
-        S.Children.push_back(ToSpec(Child));
-    return S;
-}
-
 struct Enumeration {
     std::vector<Nested> Items;
     int Depth = 0;
@@ -88,7 +78,7 @@ bool ListChild(void* Param, TIComponentInterface* Component) {
 TEST_P(RealFormTest, TheDesignerNestsWhatTheFileNests) {
     hostcore::Host H;
     hostcore::Project P("/real/R.qpr", "R");
-    P.AddUnit("/real/U.src", "U", Form.Name, ToSpec(Form));
+    P.AddUnit("/real/U.src", "U", Form.Name, workbench::ToSpec(Form));
     H.OpenProject(std::move(P));
     ASSERT_TRUE(H.OpenFile("/real/U.src"));
     Enumeration E;

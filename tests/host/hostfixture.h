@@ -59,6 +59,32 @@ public:
     std::function<void(TFileNotification, const std::string&, bool&)> OnNotification;
 };
 
+// What the host's enumeration gives, a line a component in the designer's
+// order, indented two blanks a level: its name, or with WithTypes "Name:
+// Type" and " control" after each the host takes for a control.
+struct Listing {
+    std::vector<std::string> Lines;
+    bool WithTypes = false;
+    int Depth = 0;
+};
+
+// The GetChildren callback filling a Listing, going down into each child.
+inline bool ListChild(void* Param, TIComponentInterface* Component) {
+    TRef<TIComponentInterface> Child(Component);
+    auto& L = *static_cast<Listing*>(Param);
+    std::string Line(std::size_t(L.Depth) * 2, ' ');
+    std::string Name;
+    Child->GetPropValueByName("Name", Name);
+    Line += Name;
+    if (L.WithTypes)
+        Line += ": " + Child->GetComponentType() + (Child->IsTControl() ? " control" : "");
+    L.Lines.push_back(Line);
+    ++L.Depth;
+    Child->GetChildren(Param, ListChild);
+    --L.Depth;
+    return true;
+}
+
 // A project with a form that has nested controls, non-visual components and a
 // menu, a unit without a form and a second, bare form.
 inline Project DemoProject() {

@@ -41,29 +41,12 @@ protected:
     Host H;
 };
 
-struct Listing {
-    std::vector<std::string> Lines;
-    int Depth = 0;
-};
-
-bool ListChild(void* Param, TIComponentInterface* Component) {
-    TRef<TIComponentInterface> Child(Component);
-    auto& L = *static_cast<Listing*>(Param);
-    std::string Name;
-    Child->GetPropValueByName("Name", Name);
-    L.Lines.push_back(std::string(std::size_t(L.Depth) * 2, ' ') + Name + ": " +
-                      Child->GetComponentType() + (Child->IsTControl() ? " control" : ""));
-    ++L.Depth;
-    Child->GetChildren(Param, ListChild);
-    --L.Depth;
-    return true;
-}
-
 TEST_F(NestingTest, GetChildrenListsWhatTheFileNestsAndIsTControlFollowsTheRules) {
     TRef<TIModuleInterface> Module(H.ToolServices()->GetModuleInterface("/n/Main.src"));
     TRef<TIFormInterface> Form(Module->GetFormInterface());
     TRef<TIComponentInterface> Root(Form->GetFormComponent());
     Listing L;
+    L.WithTypes = true;
     EXPECT_TRUE(Root->GetChildren(&L, ListChild));
     EXPECT_EQ(L.Lines, (std::vector<std::string>{
                            "ActionList1: TActionList",

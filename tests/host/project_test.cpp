@@ -2,6 +2,7 @@
 // desktop file beside the project.
 #include "hostfixture.h"
 
+#include "tests/common/tempfolder.h"
 #include "vcl/inifiles.h"
 
 #include <QWidget>
@@ -59,13 +60,7 @@ protected:
         return Result;
     }
     // Every file in the project's folder.
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> Names;
-        for (const auto& E : fs::directory_iterator(Dir))
-            Names.push_back(E.path().filename().string());
-        std::sort(Names.begin(), Names.end());
-        return Names;
-    }
+    std::vector<std::string> Entries() const { return testcommon::FolderNames(Dir); }
     std::string Read(const std::string& File) {
         std::ifstream In(File, std::ios::binary);
         std::stringstream S;

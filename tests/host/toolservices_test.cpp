@@ -168,23 +168,6 @@ TEST_F(ToolServicesTest, ComponentInterfacesAnswerTheModel) {
     EXPECT_EQ(Form->GetComponentFromHandle(nullptr), nullptr);
 }
 
-struct Listing {
-    std::vector<std::string> Lines;
-    int Depth = 0;
-};
-
-bool ListChild(void* Param, TIComponentInterface* Component) {
-    TRef<TIComponentInterface> Child(Component);
-    auto& L = *static_cast<Listing*>(Param);
-    std::string Name;
-    Child->GetPropValueByName("Name", Name);
-    L.Lines.push_back(std::string(L.Depth * 2, ' ') + Name);
-    ++L.Depth;
-    Child->GetChildren(Param, ListChild);
-    --L.Depth;
-    return true;
-}
-
 TEST_F(ToolServicesTest, GetChildrenNestsInFileOrder) {
     Tools()->OpenFile("/p/Main.src");
     int Before = H.Ledger().Outstanding();

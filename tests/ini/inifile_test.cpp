@@ -1,6 +1,8 @@
 // The desktop file accessor against real files in a temporary folder.
 #include "vcl/inifiles.h"
 
+#include "tests/common/tempfolder.h"
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -14,18 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class IniFileTest : public testing::Test {
+class IniFileTest : public testcommon::TempDirTest {
 protected:
+    IniFileTest() : TempDirTest("inifile") {}
     void SetUp() override {
-        std::string Pattern = (fs::temp_directory_path() / "inifile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
-        Dir = Pattern;
+        TempDirTest::SetUp();
         File = (Dir / "Demo.qdk").string();
-    }
-    void TearDown() override {
-        std::error_code Ec;
-        fs::permissions(Dir, fs::perms::owner_all, fs::perm_options::add, Ec);
-        fs::remove_all(Dir, Ec);
     }
     void Put(const std::string& Content) const { PutAt(File, Content); }
     static void PutAt(const std::string& Path, const std::string& Content) {
@@ -40,15 +36,8 @@ protected:
         return S.str();
     }
     // The names in the folder, to see that no temporary file was left behind.
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> Names;
-        for (const auto& E : fs::directory_iterator(Dir))
-            Names.push_back(E.path().filename().string());
-        std::sort(Names.begin(), Names.end());
-        return Names;
-    }
+    std::vector<std::string> Entries() const { return testcommon::FolderNames(Dir); }
 
-    fs::path Dir;
     std::string File;
 };
 

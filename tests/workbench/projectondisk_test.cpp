@@ -2,6 +2,8 @@
 // open: the next write of it fails and leaves the other program's file as it
 // is. The real workbench in script mode, its commands fed one at a time, the
 // file changed between them.
+#include "tests/common/tempfolder.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -113,18 +115,18 @@ struct Case {
     bool Refused;
 };
 
-class ProjectOnDiskTest : public testing::Test {
+class ProjectOnDiskTest : public testcommon::TempDirTest {
 protected:
+    ProjectOnDiskTest() : TempDirTest("projectondisk") {}
     void SetUp() override {
-        std::string Pattern = (fs::temp_directory_path() / "projectondisk-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
-        Dir = fs::path(Pattern);
+        TempDirTest::SetUp();
+        if (HasFatalFailure())
+            return;
         File = Dir / "Demo.qpr";
         Write(Dir / "A.src", "unit A;\n");
         Write(Dir / "B.src", "unit B;\n");
     }
-    void TearDown() override { fs::remove_all(Dir); }
-    fs::path Dir, File;
+    fs::path File;
 };
 
 TEST_F(ProjectOnDiskTest, AnotherProgramsChangeIsNeverOverwritten) {

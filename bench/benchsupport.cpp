@@ -1,0 +1,172 @@
+#include "bench/benchsupport.h"
+
+#include "expert/arbolynexpert.h"
+#include "explorer/arbolyn.h"
+#include "vcl/comctrls.h"
+#include "vcl/dialogs.h"
+#include "vcl/forms.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace bench {
+
+double Since(Clock::time_point Start) {
+    return std::chrono::duration<double>(Clock::now() - Start).count();
+}
+
+void Flush() {
+    for (int I = 0; I < 3; ++I)
+        QCoreApplication::processEvents();
+}
+
+void Check(bool Condition, const char* What) {
+    if (!Condition)
+        throw std::runtime_error(What);
+}
+
+double Median(std::vector<double> Values) {
+    if (Values.empty())
+        return 0;
+    std::sort(Values.begin(), Values.end());
+    return Values[Values.size() / 2];
+}
+
+double Best(const std::vector<double>& Values) {
+    return Values.empty() ? 0 : *std::min_element(Values.begin(), Values.end());
+}
+
+double GrowthExponent(const std::vector<std::pair<double, double>>& Points) {
+    double N = 0, Sx = 0, Sy = 0, Sxx = 0, Sxy = 0;
+    for (auto [Size, Time] : Points) {
+        if (Size <= 0 || Time <= 0)
+            continue;
+        double X = std::log(Size), Y = std::log(Time);
+        N += 1;
+        Sx += X;
+        Sy += Y;
+        Sxx += X * X;
+        Sxy += X * Y;
+    }
+    double D = N * Sxx - Sx * Sx;
+    return N < 2 || D == 0 ? 0 : (N * Sxy - Sx * Sy) / D;
+}
+
+std::map<std::string, std::vector<double>>& Samples() {
+    static std::map<std::string, std::vector<double>> S;
+    return S;
+}
+
+void Record(benchmark::State& State, const std::string& Name, double Seconds) {
+    State.SetIterationTime(Seconds);
+    Samples()[Name].push_back(Seconds);
+}
+
+void PrintMedians(int Decimals) {
+    std::printf("\nMedians (ms):\n");
+    for (const auto& [Name, Values] : Samples())
+        std::printf("  %-30s %9.*f  (%zu runs)\n", Name.c_str(), Decimals, 1000 * Median(Values),
+                    Values.size());
+}
+
+std::string Ratio(const char* A, const char* B, int Decimals) {
+    auto& S = Samples();
+    if (!S.count(A) || !S.count(B) || Median(S[B]) == 0)
+        return "n/a";
+    char Buffer[32];
+    std::snprintf(Buffer, sizeof Buffer, "%.*f", Decimals, Median(S[A]) / Median(S[B]));
+    return Buffer;
+}
+
+QTreeWidgetItem* FindItem(QTreeWidgetItem* Parent, const QString& Text) {
+    for (int I = 0; I < Parent->childCount(); ++I)
+        if (Parent->child(I)->text(0) == Text)
+            return Parent->child(I);
+    return nullptr;
+}
+
+int CountBelow(QTreeWidgetItem* Item) {
+    int N = 0;
+    for (int I = 0; I < Item->childCount(); ++I)
+        N += 1 + CountBelow(Item->child(I));
+    return N;
+}
+
+void ClickButton(QTreeWidget* Tree, QTreeWidgetItem* Item) {
+    QRect R = Tree->visualItemRect(Item);
+    QPoint At(R.left() - Tree->indentation() / 2, R.center().y());
+    QWidget* Viewport = Tree->viewport();
+    for (QEvent::Type Type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        Qt::MouseButtons Buttons = Type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QMouseEvent Event(Type, QPointF(At), QPointF(Viewport->mapToGlobal(At)), Qt::LeftButton,
+                          Buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(Viewport, &Event);
+    }
+}
+
+Session::Session() {
+    SetDialogAnswerer([](const std::string& Caption, const std::string& Message) -> int {
+        std::fprintf(stderr, "unexpected question: %s: %s\n", Caption.c_str(), Message.c_str());
+        std::abort();
+    });
+    H = std::make_unique<hostcore::Host>();
+    H->InitAddIn(InitExpert);
+}
+
+Session::~Session() {
+    H->UnloadAddIns();
+    Application->DestroyForms();
+    H.reset();
+    ArbolynExpert = nullptr;
+    ToolServices = nullptr;
+    SetDialogAnswerer(nullptr);
+}
+
+void Session::Open(hostcore::Project Project, const std::string& UnitFile) {
+    H->OpenProject(std::move(Project));
+    Check(H->OpenFile(UnitFile), "the form's file did not open");
+}
+
+void Session::OpenWindow() {
+    H->ClickMenuItem("ViewArbolynItem");
+    Check(Arbolyn != nullptr, "the explorer window did not open");
+    Flush();
+}
+
+QTreeWidget* Session::Tree() const {
+    return Arbolyn->TreeView1->Widget();
+}
+
+namespace {
+
+void Messages(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+    if (Message.startsWith(QStringLiteral("This plugin does not support")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(Type, Context, Message)));
+}
+
+} // namespace
+
+void UseOffscreenPlatform() {
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    qInstallMessageHandler(Messages);
+}
+
+bool RunBenchmarks(int& Argc, char** Argv) {
+    benchmark::Initialize(&Argc, Argv);
+    if (benchmark::ReportUnrecognizedArguments(Argc, Argv))
+        return false;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return true;
+}
+
+} // namespace bench

@@ -1,0 +1,84 @@
+// What the benchmark programs share: the clock and the checks around a timed
+// step, samples by name with their medians and ratios, growth exponents, the
+// explorer's tree as the user clicks it, the add-in started in a host, and
+// the program's start on the offscreen platform.
+#pragma once
+
+#include "host/core/host.h"
+
+#include <QString>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+// Seconds from Start to now.
+double Since(Clock::time_point Start);
+// Layout and paint of what changed happen here, as on the user's screen.
+void Flush();
+// A setup that went wrong stops the program: its times would mean nothing.
+void Check(bool Condition, const char* What);
+
+double Median(std::vector<double> Values);
+// The least disturbed run: the shortest.
+double Best(const std::vector<double>& Values);
+// The least-squares slope of log(time) over log(size), points of (size,
+// time): 1 is linear, 2 quadratic. Points with no size or no time are left
+// out; 0 with fewer than two points.
+double GrowthExponent(const std::vector<std::pair<double, double>>& Points);
+
+// Seconds per iteration, by name, for the closing summary.
+std::map<std::string, std::vector<double>>& Samples();
+// The iteration's time, given to the benchmark and kept under Name.
+void Record(benchmark::State& State, const std::string& Name, double Seconds);
+// "Medians (ms):" and a line a name, with Decimals digits after the point.
+void PrintMedians(int Decimals);
+// The ratio of the medians of A and B with Decimals digits, "n/a" where either
+// is missing or B's is zero.
+std::string Ratio(const char* A, const char* B, int Decimals);
+
+// The item below Parent whose text is Text, or null.
+QTreeWidgetItem* FindItem(QTreeWidgetItem* Parent, const QString& Text);
+// All the items below Item, at any depth.
+int CountBelow(QTreeWidgetItem* Item);
+// The user's click on the item's expand button.
+void ClickButton(QTreeWidget* Tree, QTreeWidgetItem* Item);
+
+// The add-in started in a host, as when the host loads it; no question may
+// come up (a benchmark opens its files first), and the add-in is unloaded
+// and its windows destroyed at the end.
+struct Session {
+    std::unique_ptr<hostcore::Host> H;
+
+    Session();
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The project opened in the host and the unit's file opened, as the user
+    // does before looking at its form.
+    void Open(hostcore::Project Project, const std::string& UnitFile);
+    // The explorer's window opened from its menu item.
+    void OpenWindow();
+    QTreeWidget* Tree() const;
+};
+
+// Headless unless the caller chose a platform, the offscreen platform's notes
+// on window calls it ignores kept quiet. Before the QApplication is made.
+void UseOffscreenPlatform();
+// The benchmarks named on the command line run; false where an argument was
+// not understood (Google Benchmark has said which).
+bool RunBenchmarks(int& Argc, char** Argv);
+
+} // namespace bench
