@@ -62,8 +62,10 @@ protected:
 
 } // namespace
 
+// Only global symbols can be bound from outside; a sanitizer build also lists
+// some local type names in the dynamic table.
 TEST(Library, ExportsOnlyTheEntryPoint) {
-    std::string Command = std::string("nm -D --defined-only '") + AddInPath + "'";
+    std::string Command = std::string("nm -D --defined-only --extern-only '") + AddInPath + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> Pipe(popen(Command.c_str(), "r"), pclose);
     ASSERT_TRUE(Pipe);
     std::vector<std::string> Symbols;
