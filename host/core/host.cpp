@@ -51,8 +51,11 @@ HostImpl::HostImpl(Host& AFront, HostOptions AOptions) : Front(AFront), Options(
 
 HostImpl::~HostImpl() = default;
 
-std::string HostImpl::NextLabel(const std::string& Interface) {
-    return Interface + "#" + std::to_string(++ObjectNumbers[Interface]);
+int HostImpl::NextNumber(std::string_view Interface) {
+    auto It = ObjectNumbers.find(Interface);
+    if (It == ObjectNumbers.end())
+        It = ObjectNumbers.emplace(std::string(Interface), 0).first;
+    return ++It->second;
 }
 
 MenuItemObject* HostImpl::ObjectFor(MenuItem* Item) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -60,7 +61,7 @@ struct HostImpl {
 
     // Host objects live as long as the host: the add-in's references are only counted.
     std::deque<std::unique_ptr<ObjectBase>> Objects;
-    std::map<std::string, int> ObjectNumbers;
+    std::map<std::string, int, std::less<>> ObjectNumbers;
     ToolServicesObject* Tools = nullptr;
     MainMenuObject* MainMenu = nullptr;
 
@@ -89,7 +90,7 @@ struct HostImpl {
     std::int32_t Terminate = 0;
 
     // --- Objects
-    std::string NextLabel(const std::string& Interface);
+    int NextNumber(std::string_view Interface);
     template <class T, class... A> T* Make(A&&... Args) {
         auto Object = std::make_unique<T>(*this, std::forward<A>(Args)...);
         T* Result = Object.get();
