@@ -159,18 +159,18 @@ std::size_t FoldedHash(const std::string& Name) {
 void HostImpl::IndexForm(Unit& U) {
     if (U.Form)
         for (Component* Each : U.Form->PreOrder()) {
-            Index[Each->Handle()] = {Each, &U};
+            Index.Set(Each->Handle(), {Each, &U});
             IndexName(U, *Each);
         }
 }
 
 void HostImpl::Unindex(Component& Root) {
     for (Component* Each : Root.PreOrder()) {
-        auto It = Index.find(Each->Handle());
-        if (It == Index.end())
+        const IndexEntry* Entry = Index.Find(Each->Handle());
+        if (!Entry)
             continue;
-        UnindexName(*It->second.Owner, *Each);
-        Index.erase(It);
+        UnindexName(*Entry->Owner, *Each);
+        Index.Erase(Each->Handle());
     }
 }
 
@@ -212,8 +212,7 @@ Component* HostImpl::FindByName(Unit& U, const std::string& Name) const {
 }
 
 const IndexEntry* HostImpl::Lookup(TComponentHandle Handle) const {
-    auto It = Index.find(Handle);
-    return It == Index.end() ? nullptr : &It->second;
+    return Index.Find(Handle);
 }
 
 std::string HostImpl::DesktopFileName() const {
@@ -315,7 +314,7 @@ void HostImpl::CloseProject() {
     while (!OpenOrder.empty())
         CloseFile(OpenOrder.front()->FileName);
     OpenModules.clear();
-    Index.clear();
+    Index.Clear();
     Names.clear();
     ActiveForm = nullptr;
     Proj.reset();
@@ -454,7 +453,7 @@ Component* HostImpl::Add(Unit& U, const std::string& Type, const std::string& Na
         Parent = U.Selection;
     }
     Component* Added = Parent->Insert(std::move(New));
-    Index[Added->Handle()] = {Added, &U};
+    Index.Set(Added->Handle(), {Added, &U});
     IndexName(U, *Added);
     SendRenamed(U, Added->Handle(), "", Name);
     if (Front.Events.OnComponentAdded)
@@ -487,9 +486,19 @@ bool HostImpl::Delete(Unit& U, Component& Comp, bool Announce) {
     std::vector<Removal> Removals;
     for (Component* Each : Gone->PreOrder())
         Removals.push_back({Each->Handle(), Each->Name});
+    // The module stays open through most of the reports: it is looked up by
+    // its file again only once a report's handler has closed it.
+    ModuleSession* Reporting = nullptr;
     for (const Removal& Each : Removals) {
-        if (Announce)
-            SendRenamed(U, Each.Handle, Each.Name, "");
+        if (Announce) {
+            if (!Reporting || Reporting->St != ModuleSession::State::Open ||
+                Reporting->OwnUnit != &U)
+                Reporting = SessionOf(U);
+            if (Reporting)
+                Reporting->Notifiers.ForEach([&](TIModuleNotifier* Notifier) {
+                    Guard([&] { Notifier->ComponentRenamed(Each.Handle, Each.Name, ""); });
+                });
+        }
         if (Front.Events.OnComponentDeleted)
             Front.Events.OnComponentDeleted(U.FileName, Each.Handle);
     }

@@ -1,6 +1,7 @@
 // The host's inner state, shared by the Host front and the host objects.
 #pragma once
 
+#include "host/core/handleindex.h"
 #include "host/core/host.h"
 #include "host/core/notifierlist.h"
 
@@ -41,11 +42,6 @@ struct ModuleSession {
     std::unordered_map<TComponentHandle, ComponentObject*> Components;
 };
 
-struct IndexEntry {
-    Component* Comp;
-    Unit* Owner;
-};
-
 struct HostImpl {
     HostImpl(Host& AFront, HostOptions AOptions);
     ~HostImpl();
@@ -74,7 +70,7 @@ struct HostImpl {
     std::map<std::string, ModuleSession*> OpenModules; // by file, the project file included
     std::vector<Unit*> OpenOrder;                      // open units, first opened first
     Unit* ActiveForm = nullptr;
-    std::unordered_map<TComponentHandle, IndexEntry> Index;
+    HandleIndex Index;
     // Each form's components by case-folded name, kept as components join,
     // leave and are renamed, so a name check never walks the form.
     std::unordered_map<const Unit*, std::unordered_multimap<std::size_t, Component*>> Names;

@@ -1,10 +1,13 @@
 // The host's lookups kept by hash: units by file name, components by name,
 // true after the changes that move or rename what they index.
+#include "host/core/handleindex.h"
 #include "host/core/host.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <unordered_map>
 
 namespace {
 
@@ -108,6 +111,49 @@ TEST(HostJournalTest, RecordsOnlyOnceSwitchedOn) {
     EXPECT_EQ(H.Journal().Count("TIToolServices.GetProjectName"), 1);
     Module.Reset();
     EXPECT_EQ(H.Journal().Count("TIModuleInterface.Release"), 1);
+}
+
+// The flat table of components by handle against a plain map, through long
+// runs of additions, replacements and removals: full runs, runs wrapping the
+// table's end, growth, and emptying.
+TEST(HostLookupTest, HandleIndexAgreesWithAMapThroughEveryChange) {
+    std::vector<int> Storage(400);
+    for (unsigned Seed : {1u, 2u, 3u, 4u}) {
+        std::mt19937 Random(Seed);
+        // Few keys keep the table small and its runs long; many make it grow.
+        const std::size_t Keys = Seed % 2 ? 40 : Storage.size();
+        HandleIndex Index;
+        std::unordered_map<TComponentHandle, IndexEntry> Expected;
+        for (int Step = 0; Step < 20000; ++Step) {
+            TComponentHandle Key = &Storage[Random() % Keys];
+            auto* Value = reinterpret_cast<Component*>(std::uintptr_t(Step + 1));
+            switch (Random() % 3) {
+            case 0:
+            case 1:
+                Index.Set(Key, {Value, nullptr});
+                Expected[Key] = {Value, nullptr};
+                break;
+            default:
+                EXPECT_EQ(Index.Erase(Key), Expected.erase(Key) == 1);
+            }
+            if (Step % 500 == 0) {
+                ASSERT_EQ(Index.Size(), Expected.size());
+                for (std::size_t K = 0; K < Keys; ++K) {
+                    auto It = Expected.find(&Storage[K]);
+                    const IndexEntry* Found = Index.Find(&Storage[K]);
+                    ASSERT_EQ(Found != nullptr, It != Expected.end()) << "seed " << Seed;
+                    if (Found) {
+                        EXPECT_EQ(Found->Comp, It->second.Comp);
+                    }
+                }
+            }
+        }
+        Index.Clear();
+        EXPECT_EQ(Index.Size(), 0u);
+        EXPECT_EQ(Index.Find(&Storage[0]), nullptr);
+        EXPECT_FALSE(Index.Erase(&Storage[0]));
+        EXPECT_EQ(Index.Find(nullptr), nullptr);
+    }
 }
 
 } // namespace
