@@ -1,6 +1,6 @@
-// The host's components by handle, in one flat table: adding or removing a
-// component allocates nothing a component, and closing the project frees one
-// block rather than a node a component.
+// The host's lookups of components, each in one flat table: adding or
+// removing a component allocates nothing a component, and closing the project
+// frees one block rather than a node a component.
 #pragma once
 
 #include "hostapi/hostapi.h"
@@ -103,6 +103,80 @@ private:
         for (const Slot& S : Old)
             if (S.Key != nullptr)
                 Set(S.Key, S.Value);
+    }
+};
+
+// A form's components by a hash of their folded names, in one flat table:
+// several components may share a hash, and one is removed by its own entry.
+// Open addressing with linear probing, runs shifted back on removal.
+class NameTable {
+public:
+    void Add(std::size_t Hash, Component* Comp) {
+        if ((FCount + 1) * 2 > FSlots.size())
+            Grow();
+        std::size_t At = Home(Hash);
+        while (FSlots[At].Comp != nullptr)
+            At = (At + 1) & Mask();
+        FSlots[At] = {Hash, Comp};
+        ++FCount;
+    }
+
+    // False when that component was not in under that hash.
+    bool Remove(std::size_t Hash, const Component* Comp) {
+        if (FSlots.empty())
+            return false;
+        std::size_t Gap = Home(Hash);
+        while (FSlots[Gap].Comp != Comp || FSlots[Gap].Hash != Hash) {
+            if (FSlots[Gap].Comp == nullptr)
+                return false;
+            Gap = (Gap + 1) & Mask();
+        }
+        for (std::size_t At = (Gap + 1) & Mask(); FSlots[At].Comp != nullptr;
+             At = (At + 1) & Mask()) {
+            std::size_t From = Home(FSlots[At].Hash);
+            bool Stays = Gap <= At ? (Gap < From && From <= At) : (Gap < From || From <= At);
+            if (!Stays) {
+                FSlots[Gap] = FSlots[At];
+                Gap = At;
+            }
+        }
+        FSlots[Gap] = {};
+        --FCount;
+        return true;
+    }
+
+    // Calls Visit with each component under the hash until it answers false.
+    template <class F> void ForEach(std::size_t Hash, F Visit) const {
+        if (FSlots.empty())
+            return;
+        for (std::size_t At = Home(Hash); FSlots[At].Comp != nullptr; At = (At + 1) & Mask())
+            if (FSlots[At].Hash == Hash && !Visit(FSlots[At].Comp))
+                return;
+    }
+
+    bool Empty() const { return FCount == 0; }
+    std::size_t Size() const { return FCount; }
+
+private:
+    struct Slot {
+        std::size_t Hash = 0;
+        Component* Comp = nullptr; // none: empty
+    };
+    std::vector<Slot> FSlots; // a power of two long, or empty
+    std::size_t FCount = 0;
+
+    std::size_t Mask() const { return FSlots.size() - 1; }
+    std::size_t Home(std::size_t Hash) const {
+        return std::size_t((std::uint64_t(Hash) * 0x9E3779B97F4A7C15ull) >> 32) & Mask();
+    }
+    void Grow() {
+        std::vector<Slot> Old;
+        Old.swap(FSlots);
+        FSlots.resize(Old.empty() ? 16 : Old.size() * 2);
+        FCount = 0;
+        for (const Slot& S : Old)
+            if (S.Comp != nullptr)
+                Add(S.Hash, S.Comp);
     }
 };
 

@@ -175,20 +175,15 @@ void HostImpl::Unindex(Component& Root) {
 }
 
 void HostImpl::IndexName(const Unit& U, Component& Comp) {
-    Names[&U].emplace(FoldedHash(Comp.Name), &Comp);
+    Names[&U].Add(FoldedHash(Comp.Name), &Comp);
 }
 
 void HostImpl::UnindexName(const Unit& U, Component& Comp) {
     auto Form = Names.find(&U);
     if (Form == Names.end())
         return;
-    auto [First, Last] = Form->second.equal_range(FoldedHash(Comp.Name));
-    for (auto It = First; It != Last; ++It)
-        if (It->second == &Comp) {
-            Form->second.erase(It);
-            break;
-        }
-    if (Form->second.empty())
+    Form->second.Remove(FoldedHash(Comp.Name), &Comp);
+    if (Form->second.Empty())
         Names.erase(Form);
 }
 
@@ -198,17 +193,18 @@ Component* HostImpl::FindByName(Unit& U, const std::string& Name) const {
     auto Form = Names.find(&U);
     if (Form == Names.end())
         return nullptr;
-    auto [First, Last] = Form->second.equal_range(FoldedHash(Name));
     Component* Found = nullptr;
-    for (auto It = First; It != Last; ++It)
-        if (SameName(It->second->Name, Name)) {
-            // Several components of one name (a form file may hold them):
-            // the designer's order says which is meant.
-            if (Found)
-                return U.Form->FindByName(Name);
-            Found = It->second;
-        }
-    return Found;
+    bool Several = false;
+    Form->second.ForEach(FoldedHash(Name), [&](Component* Each) {
+        if (!SameName(Each->Name, Name))
+            return true;
+        Several = Found != nullptr;
+        Found = Each;
+        return !Several;
+    });
+    // Several components of one name (a form file may hold them): the
+    // designer's order says which is meant.
+    return Several ? U.Form->FindByName(Name) : Found;
 }
 
 const IndexEntry* HostImpl::Lookup(TComponentHandle Handle) const {
@@ -406,11 +402,12 @@ bool HostImpl::NameTaken(Unit& U, const Component* Except, const std::string& Na
     auto Form = Names.find(&U);
     if (Form == Names.end())
         return false;
-    auto [First, Last] = Form->second.equal_range(FoldedHash(Name));
-    for (auto It = First; It != Last; ++It)
-        if (It->second != Except && SameName(It->second->Name, Name))
-            return true;
-    return false;
+    bool Taken = false;
+    Form->second.ForEach(FoldedHash(Name), [&](Component* Each) {
+        Taken = Each != Except && SameName(Each->Name, Name);
+        return !Taken;
+    });
+    return Taken;
 }
 
 bool HostImpl::Rename(Unit& U, Component& Comp, const std::string& NewName) {

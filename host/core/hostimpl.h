@@ -73,7 +73,7 @@ struct HostImpl {
     HandleIndex Index;
     // Each form's components by case-folded name, kept as components join,
     // leave and are renamed, so a name check never walks the form.
-    std::unordered_map<const Unit*, std::unordered_multimap<std::size_t, Component*>> Names;
+    std::unordered_map<const Unit*, NameTable> Names;
 
     NotifierList<TIAddInNotifier> AddInNotifiers;
     std::vector<FileNotificationRecord> FileNotes;

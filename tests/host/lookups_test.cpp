@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <unordered_map>
@@ -153,6 +154,53 @@ TEST(HostLookupTest, HandleIndexAgreesWithAMapThroughEveryChange) {
         EXPECT_EQ(Index.Find(&Storage[0]), nullptr);
         EXPECT_FALSE(Index.Erase(&Storage[0]));
         EXPECT_EQ(Index.Find(nullptr), nullptr);
+    }
+}
+
+// The flat table of names against a plain multimap: hashes shared by several
+// components, a component removed by its own entry, the rest kept.
+TEST(HostLookupTest, NameTableAgreesWithAMultimapThroughEveryChange) {
+    std::vector<int> Storage(300);
+    auto Comp = [&](std::size_t I) { return reinterpret_cast<Component*>(&Storage[I]); };
+    for (unsigned Seed : {5u, 6u, 7u}) {
+        std::mt19937 Random(Seed);
+        NameTable Table;
+        std::unordered_multimap<std::size_t, Component*> Expected;
+        auto Contents = [](auto Visit) {
+            std::vector<Component*> Seen;
+            Visit([&](Component* Each) {
+                Seen.push_back(Each);
+                return true;
+            });
+            std::sort(Seen.begin(), Seen.end());
+            return Seen;
+        };
+        for (int Step = 0; Step < 20000; ++Step) {
+            std::size_t Hash = Random() % (Seed == 5 ? 4 : 60);
+            Component* C = Comp(Random() % Storage.size());
+            auto [First, Last] = Expected.equal_range(Hash);
+            auto Found = std::find_if(First, Last, [&](const auto& E) { return E.second == C; });
+            if (Random() % 2 == 0 && Found == Last) {
+                Table.Add(Hash, C);
+                Expected.emplace(Hash, C);
+            } else {
+                EXPECT_EQ(Table.Remove(Hash, C), Found != Last);
+                if (Found != Last)
+                    Expected.erase(Found);
+            }
+            if (Step % 250 == 0) {
+                ASSERT_EQ(Table.Size(), Expected.size());
+                for (std::size_t H = 0; H < 60; ++H) {
+                    auto Got = Contents([&](auto F) { Table.ForEach(H, F); });
+                    auto Want = Contents([&](auto F) {
+                        auto [A, B] = Expected.equal_range(H);
+                        for (auto It = A; It != B; ++It)
+                            F(It->second);
+                    });
+                    ASSERT_EQ(Got, Want) << "seed " << Seed << ", hash " << H;
+                }
+            }
+        }
     }
 }
 
