@@ -19,12 +19,13 @@ struct IndexEntry {
     Unit* Owner;
 };
 
-// Open addressing with linear probing; erasing shifts the run back, so no
-// tombstones build up. A null handle is never a component's.
-class HandleIndex {
+// Values by component handle. Open addressing with linear probing; erasing
+// shifts the run back, so no tombstones build up. A null handle is never a
+// component's.
+template <class V> class HandleTable {
 public:
     // The entry for the handle, or null; valid until the table next changes.
-    const IndexEntry* Find(TComponentHandle Handle) const {
+    const V* Find(TComponentHandle Handle) const {
         if (FSlots.empty() || Handle == nullptr)
             return nullptr;
         for (std::size_t At = Home(Handle);; At = (At + 1) & Mask()) {
@@ -37,7 +38,7 @@ public:
     }
 
     // Adds the handle or replaces its entry.
-    void Set(TComponentHandle Handle, IndexEntry Entry) {
+    void Set(TComponentHandle Handle, V Entry) {
         if ((FCount + 1) * 2 > FSlots.size())
             Grow();
         std::size_t At = Home(Handle);
@@ -83,7 +84,7 @@ public:
 private:
     struct Slot {
         TComponentHandle Key = nullptr;
-        IndexEntry Value{nullptr, nullptr};
+        V Value{};
     };
     std::vector<Slot> FSlots; // a power of two long, or empty
     std::size_t FCount = 0;
@@ -105,6 +106,8 @@ private:
                 Set(S.Key, S.Value);
     }
 };
+
+using HandleIndex = HandleTable<IndexEntry>;
 
 // A form's components by a hash of their folded names, in one flat table:
 // several components may share a hash, and one is removed by its own entry.

@@ -86,11 +86,10 @@ FormObject* HostImpl::FormFor(ModuleSession& Session) {
 }
 
 ComponentObject* HostImpl::ComponentFor(ModuleSession& Session, Component& Comp) {
-    auto It = Session.Components.find(Comp.Handle());
-    if (It != Session.Components.end())
-        return It->second;
+    if (ComponentObject* const* Known = Session.Components.Find(Comp.Handle()))
+        return *Known;
     ComponentObject* Object = Make<ComponentObject>(Session, Comp);
-    Session.Components.emplace(Comp.Handle(), Object);
+    Session.Components.Set(Comp.Handle(), Object);
     return Object;
 }
 

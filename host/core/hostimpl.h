@@ -39,7 +39,7 @@ struct ModuleSession {
     ModuleObject* Module = nullptr;
     EditorObject* Editor = nullptr;
     FormObject* Form = nullptr;
-    std::unordered_map<TComponentHandle, ComponentObject*> Components;
+    HandleTable<ComponentObject*> Components;
 };
 
 struct HostImpl {
