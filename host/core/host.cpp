@@ -51,8 +51,11 @@ HostImpl::HostImpl(Host& AFront, HostOptions AOptions) : Front(AFront), Options(
 
 HostImpl::~HostImpl() = default;
 
-std::string HostImpl::NextLabel(const std::string& Interface) {
-    return Interface + "#" + std::to_string(++ObjectNumbers[Interface]);
+int HostImpl::NextNumber(std::string_view Interface) {
+    auto It = ObjectNumbers.find(Interface);
+    if (It == ObjectNumbers.end())
+        It = ObjectNumbers.emplace(std::string(Interface), 0).first;
+    return ++It->second;
 }
 
 MenuItemObject* HostImpl::ObjectFor(MenuItem* Item) {
@@ -83,11 +86,10 @@ FormObject* HostImpl::FormFor(ModuleSession& Session) {
 }
 
 ComponentObject* HostImpl::ComponentFor(ModuleSession& Session, Component& Comp) {
-    auto It = Session.Components.find(Comp.Handle());
-    if (It != Session.Components.end())
-        return It->second;
+    if (ComponentObject* const* Known = Session.Components.Find(Comp.Handle()))
+        return *Known;
     ComponentObject* Object = Make<ComponentObject>(Session, Comp);
-    Session.Components.emplace(Comp.Handle(), Object);
+    Session.Components.Set(Comp.Handle(), Object);
     return Object;
 }
 
@@ -156,36 +158,31 @@ std::size_t FoldedHash(const std::string& Name) {
 void HostImpl::IndexForm(Unit& U) {
     if (U.Form)
         for (Component* Each : U.Form->PreOrder()) {
-            Index[Each->Handle()] = {Each, &U};
+            Index.Set(Each->Handle(), {Each, &U});
             IndexName(U, *Each);
         }
 }
 
 void HostImpl::Unindex(Component& Root) {
     for (Component* Each : Root.PreOrder()) {
-        auto It = Index.find(Each->Handle());
-        if (It == Index.end())
+        const IndexEntry* Entry = Index.Find(Each->Handle());
+        if (!Entry)
             continue;
-        UnindexName(*It->second.Owner, *Each);
-        Index.erase(It);
+        UnindexName(*Entry->Owner, *Each);
+        Index.Erase(Each->Handle());
     }
 }
 
 void HostImpl::IndexName(const Unit& U, Component& Comp) {
-    Names[&U].emplace(FoldedHash(Comp.Name), &Comp);
+    Names[&U].Add(FoldedHash(Comp.Name), &Comp);
 }
 
 void HostImpl::UnindexName(const Unit& U, Component& Comp) {
     auto Form = Names.find(&U);
     if (Form == Names.end())
         return;
-    auto [First, Last] = Form->second.equal_range(FoldedHash(Comp.Name));
-    for (auto It = First; It != Last; ++It)
-        if (It->second == &Comp) {
-            Form->second.erase(It);
-            break;
-        }
-    if (Form->second.empty())
+    Form->second.Remove(FoldedHash(Comp.Name), &Comp);
+    if (Form->second.Empty())
         Names.erase(Form);
 }
 
@@ -195,22 +192,22 @@ Component* HostImpl::FindByName(Unit& U, const std::string& Name) const {
     auto Form = Names.find(&U);
     if (Form == Names.end())
         return nullptr;
-    auto [First, Last] = Form->second.equal_range(FoldedHash(Name));
     Component* Found = nullptr;
-    for (auto It = First; It != Last; ++It)
-        if (SameName(It->second->Name, Name)) {
-            // Several components of one name (a form file may hold them):
-            // the designer's order says which is meant.
-            if (Found)
-                return U.Form->FindByName(Name);
-            Found = It->second;
-        }
-    return Found;
+    bool Several = false;
+    Form->second.ForEach(FoldedHash(Name), [&](Component* Each) {
+        if (!SameName(Each->Name, Name))
+            return true;
+        Several = Found != nullptr;
+        Found = Each;
+        return !Several;
+    });
+    // Several components of one name (a form file may hold them): the
+    // designer's order says which is meant.
+    return Several ? U.Form->FindByName(Name) : Found;
 }
 
 const IndexEntry* HostImpl::Lookup(TComponentHandle Handle) const {
-    auto It = Index.find(Handle);
-    return It == Index.end() ? nullptr : &It->second;
+    return Index.Find(Handle);
 }
 
 std::string HostImpl::DesktopFileName() const {
@@ -315,7 +312,7 @@ void HostImpl::CloseProject() {
     while (!OpenOrder.empty())
         CloseFile(OpenOrder.front()->FileName);
     OpenModules.clear();
-    Index.clear();
+    Index.Clear();
     Names.clear();
     ActiveForm = nullptr;
     Proj.reset();
@@ -407,11 +404,12 @@ bool HostImpl::NameTaken(Unit& U, const Component* Except, const std::string& Na
     auto Form = Names.find(&U);
     if (Form == Names.end())
         return false;
-    auto [First, Last] = Form->second.equal_range(FoldedHash(Name));
-    for (auto It = First; It != Last; ++It)
-        if (It->second != Except && SameName(It->second->Name, Name))
-            return true;
-    return false;
+    bool Taken = false;
+    Form->second.ForEach(FoldedHash(Name), [&](Component* Each) {
+        Taken = Each != Except && SameName(Each->Name, Name);
+        return !Taken;
+    });
+    return Taken;
 }
 
 bool HostImpl::Rename(Unit& U, Component& Comp, const std::string& NewName) {
@@ -454,7 +452,7 @@ Component* HostImpl::Add(Unit& U, const std::string& Type, const std::string& Na
         Parent = U.Selection;
     }
     Component* Added = Parent->Insert(std::move(New));
-    Index[Added->Handle()] = {Added, &U};
+    Index.Set(Added->Handle(), {Added, &U});
     IndexName(U, *Added);
     SendRenamed(U, Added->Handle(), "", Name);
     if (Front.Events.OnComponentAdded)
@@ -487,9 +485,19 @@ bool HostImpl::Delete(Unit& U, Component& Comp, bool Announce) {
     std::vector<Removal> Removals;
     for (Component* Each : Gone->PreOrder())
         Removals.push_back({Each->Handle(), Each->Name});
+    // The module stays open through most of the reports: it is looked up by
+    // its file again only once a report's handler has closed it.
+    ModuleSession* Reporting = nullptr;
     for (const Removal& Each : Removals) {
-        if (Announce)
-            SendRenamed(U, Each.Handle, Each.Name, "");
+        if (Announce) {
+            if (!Reporting || Reporting->St != ModuleSession::State::Open ||
+                Reporting->OwnUnit != &U)
+                Reporting = SessionOf(U);
+            if (Reporting)
+                Reporting->Notifiers.ForEach([&](TIModuleNotifier* Notifier) {
+                    Guard([&] { Notifier->ComponentRenamed(Each.Handle, Each.Name, ""); });
+                });
+        }
         if (Front.Events.OnComponentDeleted)
             Front.Events.OnComponentDeleted(U.FileName, Each.Handle);
     }

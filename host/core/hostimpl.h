@@ -1,6 +1,7 @@
 // The host's inner state, shared by the Host front and the host objects.
 #pragma once
 
+#include "host/core/handleindex.h"
 #include "host/core/host.h"
 #include "host/core/notifierlist.h"
 
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -37,12 +39,7 @@ struct ModuleSession {
     ModuleObject* Module = nullptr;
     EditorObject* Editor = nullptr;
     FormObject* Form = nullptr;
-    std::unordered_map<TComponentHandle, ComponentObject*> Components;
-};
-
-struct IndexEntry {
-    Component* Comp;
-    Unit* Owner;
+    HandleTable<ComponentObject*> Components;
 };
 
 struct HostImpl {
@@ -60,7 +57,7 @@ struct HostImpl {
 
     // Host objects live as long as the host: the add-in's references are only counted.
     std::deque<std::unique_ptr<ObjectBase>> Objects;
-    std::map<std::string, int> ObjectNumbers;
+    std::map<std::string, int, std::less<>> ObjectNumbers;
     ToolServicesObject* Tools = nullptr;
     MainMenuObject* MainMenu = nullptr;
 
@@ -73,10 +70,10 @@ struct HostImpl {
     std::map<std::string, ModuleSession*> OpenModules; // by file, the project file included
     std::vector<Unit*> OpenOrder;                      // open units, first opened first
     Unit* ActiveForm = nullptr;
-    std::unordered_map<TComponentHandle, IndexEntry> Index;
+    HandleIndex Index;
     // Each form's components by case-folded name, kept as components join,
     // leave and are renamed, so a name check never walks the form.
-    std::unordered_map<const Unit*, std::unordered_multimap<std::size_t, Component*>> Names;
+    std::unordered_map<const Unit*, NameTable> Names;
 
     NotifierList<TIAddInNotifier> AddInNotifiers;
     std::vector<FileNotificationRecord> FileNotes;
@@ -89,7 +86,7 @@ struct HostImpl {
     std::int32_t Terminate = 0;
 
     // --- Objects
-    std::string NextLabel(const std::string& Interface);
+    int NextNumber(std::string_view Interface);
     template <class T, class... A> T* Make(A&&... Args) {
         auto Object = std::make_unique<T>(*this, std::forward<A>(Args)...);
         T* Result = Object.get();

@@ -30,15 +30,20 @@ bool IsPropertyName(const std::string& Name) {
 
 // --- ObjectBase
 
-ObjectBase::ObjectBase(HostImpl& AHost, const std::string& AInterface, const std::string& Detail)
-    : H(AHost), Interface(AInterface), Label(AHost.NextLabel(AInterface)),
-      Slot(AHost.TheLedger.Enter(Detail.empty() ? Label : Label + " (" + Detail + ")")) {}
+ObjectBase::ObjectBase(HostImpl& AHost, const char* AInterface, std::string ADetail)
+    : H(AHost), Interface(AInterface), Number(AHost.NextNumber(AInterface)),
+      Slot(AHost.TheLedger.Enter(*this)), FDetail(std::move(ADetail)) {}
+
+std::string ObjectBase::LedgerDescription() const {
+    std::string Shown = Detail();
+    return Shown.empty() ? Label() : Label() + " (" + Shown + ")";
+}
 
 int ObjectBase::CountAddRef() {
     H.TheLedger.Acquire(Slot);
     int Count = H.TheLedger.Count(Slot);
     if (H.TheJournal.Recording())
-        H.TheJournal.Begin({Interface, Label, "AddRef", "", std::to_string(Count), true});
+        H.TheJournal.Begin({Interface, Label(), "AddRef", "", std::to_string(Count), true});
     return Count;
 }
 
@@ -46,13 +51,13 @@ int ObjectBase::CountRelease() {
     H.TheLedger.Release(Slot);
     int Count = H.TheLedger.Count(Slot);
     if (H.TheJournal.Recording())
-        H.TheJournal.Begin({Interface, Label, "Release", "", std::to_string(Count), true});
+        H.TheJournal.Begin({Interface, Label(), "Release", "", std::to_string(Count), true});
     return Count;
 }
 
 // --- TIToolServices
 
-ToolServicesObject::ToolServicesObject(HostImpl& AHost) : HostObject(AHost, "TIToolServices", "") {}
+ToolServicesObject::ToolServicesObject(HostImpl& AHost) : HostObject(AHost, "TIToolServices") {}
 
 bool ToolServicesObject::OpenFile(const std::string& FileName) {
     return Run("OpenFile", Quote(FileName), false, [&] { return H.OpenFile(FileName); });
@@ -132,7 +137,7 @@ void ToolServicesObject::RaiseException(const std::string& Message) {
 
 // --- TIMainMenuIntf
 
-MainMenuObject::MainMenuObject(HostImpl& AHost) : HostObject(AHost, "TIMainMenuIntf", "") {}
+MainMenuObject::MainMenuObject(HostImpl& AHost) : HostObject(AHost, "TIMainMenuIntf") {}
 
 TIMenuItemIntf* MainMenuObject::GetMenuItems() {
     return Run("GetMenuItems", "", static_cast<TIMenuItemIntf*>(nullptr), [&]() -> TIMenuItemIntf* {
@@ -318,10 +323,12 @@ TIComponentInterface* FormObject::GetCreateParent() {
 // --- TIComponentInterface
 
 ComponentObject::ComponentObject(HostImpl& AHost, ModuleSession& ASession, Component& AComp)
-    : HostObject(AHost, "TIComponentInterface",
-                 (AComp.Name.empty() ? AComp.Type : AComp.Name + ": " + AComp.Type) + " in " +
-                     ASession.FileName),
-      Session(ASession), Handle(AComp.Handle()) {}
+    : HostObject(AHost, "TIComponentInterface"), Session(ASession), Handle(AComp.Handle()),
+      MadeName(AComp.Name), MadeType(AComp.Type) {}
+
+std::string ComponentObject::Detail() const {
+    return (MadeName.empty() ? MadeType : MadeName + ": " + MadeType) + " in " + Session.FileName;
+}
 
 Component* ComponentObject::Resolve() const {
     if (Session.St != ModuleSession::State::Open)
@@ -353,7 +360,7 @@ bool ComponentObject::IsTControl() {
 
 bool ComponentObject::GetPropValueByName(const std::string& Name, std::string& Value) {
     return RunFormatted(
-        "GetPropValueByName", Quote(Name), false,
+        "GetPropValueByName", [&] { return Quote(Name); }, false,
         [&] {
             Component* Comp = Resolve();
             if (!Comp)
@@ -388,27 +395,29 @@ bool ComponentObject::SetPropByName(const std::string& Name, const std::string& 
 }
 
 bool ComponentObject::GetChildren(void* Param, TGetChildCallback Proc) {
-    return Run("GetChildren",
-               ParamText(Param) + ", " + ProcText(reinterpret_cast<const void*>(Proc)), false, [&] {
-                   Component* Comp = Resolve();
-                   if (!Comp || !Proc)
-                       return false;
-                   // By handle, so that a callback changing the form cannot leave us
-                   // on a component that is gone.
-                   std::vector<TComponentHandle> Children;
-                   for (const auto& Child : Comp->Children)
-                       Children.push_back(Child->Handle());
-                   for (TComponentHandle Child : Children) {
-                       if (Session.St != ModuleSession::State::Open)
-                           break;
-                       const IndexEntry* Entry = H.Lookup(Child);
-                       if (!Entry || Entry->Owner != Session.OwnUnit)
-                           continue;
-                       if (!Proc(Param, H.HandOut(H.ComponentFor(Session, *Entry->Comp))))
-                           break;
-                   }
-                   return true;
-               });
+    auto Arguments = [&] {
+        return ParamText(Param) + ", " + ProcText(reinterpret_cast<const void*>(Proc));
+    };
+    return Run("GetChildren", Arguments, false, [&] {
+        Component* Comp = Resolve();
+        if (!Comp || !Proc)
+            return false;
+        // By handle, so that a callback changing the form cannot leave us
+        // on a component that is gone.
+        std::vector<TComponentHandle> Children;
+        for (const auto& Child : Comp->Children)
+            Children.push_back(Child->Handle());
+        for (TComponentHandle Child : Children) {
+            if (Session.St != ModuleSession::State::Open)
+                break;
+            const IndexEntry* Entry = H.Lookup(Child);
+            if (!Entry || Entry->Owner != Session.OwnUnit)
+                continue;
+            if (!Proc(Param, H.HandOut(H.ComponentFor(Session, *Entry->Comp))))
+                break;
+        }
+        return true;
+    });
 }
 
 bool ComponentObject::Select() {

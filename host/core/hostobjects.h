@@ -9,19 +9,31 @@
 
 namespace hostcore {
 
-class ObjectBase {
+// An object is made for every component the add-in is handed, so making one
+// copies no strings: the interface is a literal, and the label and the
+// ledger's description are put together only when a journal or report asks.
+class ObjectBase : public LedgerSubject {
 public:
-    ObjectBase(HostImpl& AHost, const std::string& AInterface, const std::string& Detail);
+    // AInterface is a string literal (it is kept, not copied).
+    ObjectBase(HostImpl& AHost, const char* AInterface, std::string ADetail);
     ObjectBase(const ObjectBase&) = delete;
     ObjectBase& operator=(const ObjectBase&) = delete;
     virtual ~ObjectBase() = default;
 
     HostImpl& H;
-    const std::string Interface;
-    const std::string Label; // INTERFACE#N
-    std::size_t Slot;        // in the ledger
+    const char* const Interface;
+    const int Number; // among the objects of its interface, from 1
+    std::size_t Slot; // in the ledger
+
+    // INTERFACE#N
+    std::string Label() const { return Interface + ("#" + std::to_string(Number)); }
+    // LABEL (DETAIL), or LABEL without a detail.
+    std::string LedgerDescription() const override;
 
 protected:
+    // What the object stands for, as it was when the object was made.
+    virtual std::string Detail() const { return FDetail; }
+
     int CountAddRef();
     int CountRelease();
 
@@ -34,25 +46,37 @@ protected:
     static std::enable_if_t<std::is_base_of_v<TInterface, T>, std::string> AnswerText(T* Value) {
         if (!Value)
             return "nil";
-        return dynamic_cast<ObjectBase*>(Value)->Label;
+        return dynamic_cast<ObjectBase*>(Value)->Label();
     }
 
     // Journals the call, applies an injected fault (answering NoneValue for a
     // "none" fault), runs Body and journals its answer.
-    template <class R, class F>
-    R Run(const char* Operation, const std::string& Arguments, R NoneValue, F Body) {
+    // Arguments is the text, or what makes it when the call is journaled.
+    template <class R, class A, class F>
+    R Run(const char* Operation, const A& Arguments, R NoneValue, F Body) {
         return RunFormatted(Operation, Arguments, NoneValue, Body,
                             [](const R& Value) { return AnswerText(Value); });
     }
-    template <class R, class F, class Fmt>
-    R RunFormatted(const char* Operation, const std::string& Arguments, R NoneValue, F Body,
-                   Fmt Format) {
+    template <class R, class A, class F, class Fmt>
+    R RunFormatted(const char* Operation, const A& Arguments, R NoneValue, F Body, Fmt Format) {
         if (!H.TheJournal.Recording() && !H.TheFaults.Any())
             return Body();
+        return RunJournaled(Operation, Arguments, NoneValue, Body, Format);
+    }
+    // Out of line: a call that nothing watches keeps a small frame, which
+    // matters where the add-in's callbacks nest as deep as the form.
+    template <class R, class A, class F, class Fmt>
+    [[gnu::noinline]] R RunJournaled(const char* Operation, const A& Arguments, R NoneValue,
+                                     F& Body, Fmt& Format) {
+        std::string Text;
+        if constexpr (std::is_invocable_v<const A&>)
+            Text = Arguments();
+        else
+            Text = Arguments;
         std::size_t Ticket =
-            H.TheJournal.Begin({Interface, Label, Operation, Arguments, {}, false});
+            H.TheJournal.Begin({Interface, Label(), Operation, std::move(Text), {}, false});
         std::string Message;
-        switch (H.TheFaults.Check(Interface + "." + Operation, Message)) {
+        switch (H.TheFaults.Check(std::string(Interface) + "." + Operation, Message)) {
         case Faults::Action::Raise:
             H.TheJournal.Answer(Ticket, "raise " + Quote(Message));
             throw std::runtime_error(Message);
@@ -71,7 +95,7 @@ protected:
             throw;
         }
     }
-    template <class F> void RunVoid(const char* Operation, const std::string& Arguments, F Body) {
+    template <class A, class F> void RunVoid(const char* Operation, const A& Arguments, F Body) {
         RunFormatted(
             Operation, Arguments, false,
             [&] {
@@ -80,12 +104,15 @@ protected:
             },
             [](bool) { return std::string("void"); });
     }
+
+private:
+    const std::string FDetail;
 };
 
 template <class Intf> class HostObject : public Intf, public ObjectBase {
 public:
-    HostObject(HostImpl& AHost, const std::string& AInterface, const std::string& Detail)
-        : ObjectBase(AHost, AInterface, Detail) {}
+    HostObject(HostImpl& AHost, const char* AInterface, std::string ADetail = {})
+        : ObjectBase(AHost, AInterface, std::move(ADetail)) {}
     ~HostObject() override = default;
 
     int AddRef() override { return CountAddRef(); }
@@ -177,7 +204,14 @@ public:
     ModuleSession& Session;
     const TComponentHandle Handle;
 
+protected:
+    std::string Detail() const override;
+
 private:
+    // As the component was named when the object was made; short names stay
+    // inside the strings themselves, so keeping them costs no allocation.
+    const std::string MadeName, MadeType;
+
     // The component while its module is open and the designer has it.
     Component* Resolve() const;
 };

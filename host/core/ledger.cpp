@@ -13,7 +13,7 @@ std::vector<Holding> Ledger::Holdings() const {
     std::vector<Holding> Result;
     for (const Slot& S : FSlots)
         if (S.Count != 0)
-            Result.push_back({S.Description, S.Count});
+            Result.push_back({S.Text(), S.Count});
     return Result;
 }
 
@@ -27,7 +27,12 @@ std::string Ledger::Describe() const {
 }
 
 std::size_t Ledger::Enter(const std::string& Description) {
-    FSlots.push_back({Description, 0});
+    FSlots.push_back({Description, nullptr, 0});
+    return FSlots.size() - 1;
+}
+
+std::size_t Ledger::Enter(const LedgerSubject& Subject) {
+    FSlots.push_back({{}, &Subject, 0});
     return FSlots.size() - 1;
 }
 
@@ -37,7 +42,7 @@ void Ledger::Acquire(std::size_t Slot) {
 
 bool Ledger::Release(std::size_t Slot) {
     if (FSlots[Slot].Count <= 0) {
-        FOverReleases.push_back("released twice: " + FSlots[Slot].Description);
+        FOverReleases.push_back("released twice: " + FSlots[Slot].Text());
         return false;
     }
     --FSlots[Slot].Count;

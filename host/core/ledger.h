@@ -9,6 +9,16 @@
 
 namespace hostcore {
 
+// What the ledger asks an object for when it reports: built only then, since
+// most objects are handed out and released without a report ever being made.
+class LedgerSubject {
+public:
+    virtual std::string LedgerDescription() const = 0;
+
+protected:
+    ~LedgerSubject() = default;
+};
+
 struct Holding {
     std::string Object; // e.g. TIModuleInterface#3 (/p/Main.src)
     int Count;
@@ -28,6 +38,9 @@ public:
 
     // For the host's objects.
     std::size_t Enter(const std::string& Description);
+    // The subject describes itself when a report needs it, and must live as
+    // long as the ledger.
+    std::size_t Enter(const LedgerSubject& Subject);
     void Acquire(std::size_t Slot);
     // False, and recorded, when no reference was held.
     bool Release(std::size_t Slot);
@@ -35,8 +48,10 @@ public:
 
 private:
     struct Slot {
-        std::string Description;
+        std::string Description; // when no subject
+        const LedgerSubject* Subject;
         int Count;
+        std::string Text() const { return Subject ? Subject->LedgerDescription() : Description; }
     };
     std::vector<Slot> FSlots;
     std::vector<std::string> FOverReleases;

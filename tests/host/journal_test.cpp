@@ -222,6 +222,27 @@ TEST_F(JournalTest, OverReleaseIsRecordedNotFreedTwice) {
     EXPECT_NE(H.Ledger().Describe().find("released twice"), std::string::npos);
 }
 
+// The ledger describes a component as it was when handed out: renaming it
+// since, or the journal being off, changes nothing in what it reports.
+TEST_F(JournalTest, LedgerNamesAComponentAsItWasWhenHandedOut) {
+    H.Journal().SetRecording(false);
+    Tools()->OpenFile("/p/Main.src");
+    auto Main = Module("/p/Main.src");
+    TRef<TIFormInterface> Form(Main->GetFormInterface());
+    TIComponentInterface* Root = Form->GetFormComponent();
+    ASSERT_NE(Root, nullptr);
+    ASSERT_TRUE(Root->SetPropByName("Name", "Renamed"));
+    std::vector<Holding> Held = H.Ledger().Holdings();
+    ASSERT_EQ(Held.size(), 3u);
+    EXPECT_EQ(Held[2].Object, "TIComponentInterface#1 (MainForm: TMainForm in /p/Main.src)");
+    EXPECT_EQ(Root->Release(), 0);
+    EXPECT_EQ(Root->Release(), 0);
+    EXPECT_EQ(H.Ledger().OverReleases(),
+              (std::vector<std::string>{
+                  "released twice: TIComponentInterface#1 (MainForm: TMainForm in /p/Main.src)"}));
+    H.Ledger().ClearOverReleases();
+}
+
 TEST_F(JournalTest, ToolServicesAreNotCountedAsHeld) {
     EXPECT_EQ(H.Ledger().Outstanding(), 0);
     Tools()->GetProjectName();

@@ -1,10 +1,14 @@
 // The host's lookups kept by hash: units by file name, components by name,
 // true after the changes that move or rename what they index.
+#include "host/core/handleindex.h"
 #include "host/core/host.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
+#include <unordered_map>
 
 namespace {
 
@@ -108,6 +112,96 @@ TEST(HostJournalTest, RecordsOnlyOnceSwitchedOn) {
     EXPECT_EQ(H.Journal().Count("TIToolServices.GetProjectName"), 1);
     Module.Reset();
     EXPECT_EQ(H.Journal().Count("TIModuleInterface.Release"), 1);
+}
+
+// The flat table of components by handle against a plain map, through long
+// runs of additions, replacements and removals: full runs, runs wrapping the
+// table's end, growth, and emptying.
+TEST(HostLookupTest, HandleIndexAgreesWithAMapThroughEveryChange) {
+    std::vector<int> Storage(400);
+    for (unsigned Seed : {1u, 2u, 3u, 4u}) {
+        std::mt19937 Random(Seed);
+        // Few keys keep the table small and its runs long; many make it grow.
+        const std::size_t Keys = Seed % 2 ? 40 : Storage.size();
+        HandleIndex Index;
+        std::unordered_map<TComponentHandle, IndexEntry> Expected;
+        for (int Step = 0; Step < 20000; ++Step) {
+            TComponentHandle Key = &Storage[Random() % Keys];
+            auto* Value = reinterpret_cast<Component*>(std::uintptr_t(Step + 1));
+            switch (Random() % 3) {
+            case 0:
+            case 1:
+                Index.Set(Key, {Value, nullptr});
+                Expected[Key] = {Value, nullptr};
+                break;
+            default:
+                EXPECT_EQ(Index.Erase(Key), Expected.erase(Key) == 1);
+            }
+            if (Step % 500 == 0) {
+                ASSERT_EQ(Index.Size(), Expected.size());
+                for (std::size_t K = 0; K < Keys; ++K) {
+                    auto It = Expected.find(&Storage[K]);
+                    const IndexEntry* Found = Index.Find(&Storage[K]);
+                    ASSERT_EQ(Found != nullptr, It != Expected.end()) << "seed " << Seed;
+                    if (Found) {
+                        EXPECT_EQ(Found->Comp, It->second.Comp);
+                    }
+                }
+            }
+        }
+        Index.Clear();
+        EXPECT_EQ(Index.Size(), 0u);
+        EXPECT_EQ(Index.Find(&Storage[0]), nullptr);
+        EXPECT_FALSE(Index.Erase(&Storage[0]));
+        EXPECT_EQ(Index.Find(nullptr), nullptr);
+    }
+}
+
+// The flat table of names against a plain multimap: hashes shared by several
+// components, a component removed by its own entry, the rest kept.
+TEST(HostLookupTest, NameTableAgreesWithAMultimapThroughEveryChange) {
+    std::vector<int> Storage(300);
+    auto Comp = [&](std::size_t I) { return reinterpret_cast<Component*>(&Storage[I]); };
+    for (unsigned Seed : {5u, 6u, 7u}) {
+        std::mt19937 Random(Seed);
+        NameTable Table;
+        std::unordered_multimap<std::size_t, Component*> Expected;
+        auto Contents = [](auto Visit) {
+            std::vector<Component*> Seen;
+            Visit([&](Component* Each) {
+                Seen.push_back(Each);
+                return true;
+            });
+            std::sort(Seen.begin(), Seen.end());
+            return Seen;
+        };
+        for (int Step = 0; Step < 20000; ++Step) {
+            std::size_t Hash = Random() % (Seed == 5 ? 4 : 60);
+            Component* C = Comp(Random() % Storage.size());
+            auto [First, Last] = Expected.equal_range(Hash);
+            auto Found = std::find_if(First, Last, [&](const auto& E) { return E.second == C; });
+            if (Random() % 2 == 0 && Found == Last) {
+                Table.Add(Hash, C);
+                Expected.emplace(Hash, C);
+            } else {
+                EXPECT_EQ(Table.Remove(Hash, C), Found != Last);
+                if (Found != Last)
+                    Expected.erase(Found);
+            }
+            if (Step % 250 == 0) {
+                ASSERT_EQ(Table.Size(), Expected.size());
+                for (std::size_t H = 0; H < 60; ++H) {
+                    auto Got = Contents([&](auto F) { Table.ForEach(H, F); });
+                    auto Want = Contents([&](auto F) {
+                        auto [A, B] = Expected.equal_range(H);
+                        for (auto It = A; It != B; ++It)
+                            F(It->second);
+                    });
+                    ASSERT_EQ(Got, Want) << "seed " << Seed << ", hash " << H;
+                }
+            }
+        }
+    }
 }
 
 } // namespace
