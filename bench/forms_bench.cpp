@@ -12,7 +12,7 @@
 #include "host/core/host.h"
 #include "host/formats/formfile.h"
 #include "host/formats/textfile.h"
-#include "host/workbench/formspec.h"
+#include "host/workbench/formcomponents.h"
 
 #include <QApplication>
 #include <QTreeWidget>

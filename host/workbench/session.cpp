@@ -2,7 +2,7 @@
 
 #include "host/formats/textfile.h"
 #include "host/workbench/errors.h"
-#include "host/workbench/formspec.h"
+#include "host/workbench/formcomponents.h"
 #include "vcl/inifiles.h"
 
 #include <filesystem>

@@ -7,7 +7,7 @@
 #include "host/core/host.h"
 #include "host/formats/formaterror.h"
 #include "host/formats/textfile.h"
-#include "host/workbench/formspec.h"
+#include "host/workbench/formcomponents.h"
 
 #include <algorithm>
 #include <cctype>

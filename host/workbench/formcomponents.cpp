@@ -1,4 +1,4 @@
-#include "host/workbench/formspec.h"
+#include "host/workbench/formcomponents.h"
 
 namespace workbench {
 
