@@ -8,6 +8,7 @@
 //
 // Run: build/bench/scale_bench (offscreen unless QT_QPA_PLATFORM is set);
 // --benchmark_filter=Rename picks a row, ARBOLYN_BENCH_MAX=N skips sizes above N.
+#include "bench/benchsupport.h"
 #include "expert/arbolynexpert.h"
 #include "explorer/arbolyn.h"
 #include "host/core/host.h"
@@ -45,24 +46,14 @@ using namespace hostcore;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Check;
+using bench::Clock;
+using bench::Flush;
+using bench::Median;
+using bench::Since;
 
 const std::string ProjectFile = "/scale/Scale.qpr";
 const std::string UnitFile = "/scale/Big.src";
-
-double Since(Clock::time_point Start) {
-    return std::chrono::duration<double>(Clock::now() - Start).count();
-}
-
-void Flush() {
-    for (int I = 0; I < 3; ++I)
-        QCoreApplication::processEvents();
-}
-
-void Check(bool Condition, const char* What) {
-    if (!Condition)
-        throw std::runtime_error(What);
-}
 
 // Samples by row, then size: the explorer's and the baseline's seconds.
 struct Pair {
@@ -811,13 +802,6 @@ void BM_WorkbenchMemory(benchmark::State& State) {
     }
 }
 
-double Median(std::vector<double> V) {
-    if (V.empty())
-        return 0;
-    std::sort(V.begin(), V.end());
-    return V[V.size() / 2];
-}
-
 void Summary() {
     std::printf("\n%-42s %8s %12s %12s %8s %8s\n", "row", "size", "explorer ms", "baseline ms",
                 "ratio", "growth");
@@ -925,27 +909,16 @@ BENCHMARK(BM_Close)
     ->Arg(10000)
     ->Arg(100000);
 
-void Messages(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
-    if (Message.startsWith(QStringLiteral("This plugin does not support")))
-        return;
-    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(Type, Context, Message)));
-}
-
 int main(int argc, char** argv) {
     if (argc > 3 && std::string(argv[1]) == "--measure")
         return Measure(argc, argv);
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    qInstallMessageHandler(Messages);
+    bench::UseOffscreenPlatform();
     Self() = std::filesystem::canonical("/proc/self/exe").string();
     QApplication App(argc, argv);
     if (argc == 3 && std::string(argv[1]) == "--bare-tree")
         return BareTreeProcess(std::atoi(argv[2]));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!bench::RunBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     Summary();
     std::error_code Error;
     std::filesystem::remove_all(std::filesystem::temp_directory_path() /
