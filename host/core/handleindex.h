@@ -19,6 +19,23 @@ struct IndexEntry {
     Unit* Owner;
 };
 
+// Empties the slot at Gap of a linear-probing table (a power of two long):
+// every later entry of the run whose home is not between the gap and itself
+// moves back into the gap, so no tombstones build up.
+template <class Slot, class IsFree, class HomeOf>
+void CloseGap(std::vector<Slot>& Slots, std::size_t Gap, IsFree Free, HomeOf Home) {
+    const std::size_t Mask = Slots.size() - 1;
+    for (std::size_t At = (Gap + 1) & Mask; !Free(Slots[At]); At = (At + 1) & Mask) {
+        std::size_t From = Home(Slots[At]);
+        bool Stays = Gap <= At ? (Gap < From && From <= At) : (Gap < From || From <= At);
+        if (!Stays) {
+            Slots[Gap] = Slots[At];
+            Gap = At;
+        }
+    }
+    Slots[Gap] = {};
+}
+
 // Values by component handle. Open addressing with linear probing; erasing
 // shifts the run back, so no tombstones build up. A null handle is never a
 // component's.
@@ -59,18 +76,9 @@ public:
                 return false;
             Gap = (Gap + 1) & Mask();
         }
-        // Every later entry of the run whose home is not between the gap and
-        // itself moves back into the gap.
-        for (std::size_t At = (Gap + 1) & Mask(); FSlots[At].Key != nullptr;
-             At = (At + 1) & Mask()) {
-            std::size_t From = Home(FSlots[At].Key);
-            bool Stays = Gap <= At ? (Gap < From && From <= At) : (Gap < From || From <= At);
-            if (!Stays) {
-                FSlots[Gap] = FSlots[At];
-                Gap = At;
-            }
-        }
-        FSlots[Gap] = {};
+        CloseGap(
+            FSlots, Gap, [](const Slot& S) { return S.Key == nullptr; },
+            [this](const Slot& S) { return Home(S.Key); });
         --FCount;
         return true;
     }
@@ -134,16 +142,9 @@ public:
                 return false;
             Gap = (Gap + 1) & Mask();
         }
-        for (std::size_t At = (Gap + 1) & Mask(); FSlots[At].Comp != nullptr;
-             At = (At + 1) & Mask()) {
-            std::size_t From = Home(FSlots[At].Hash);
-            bool Stays = Gap <= At ? (Gap < From && From <= At) : (Gap < From || From <= At);
-            if (!Stays) {
-                FSlots[Gap] = FSlots[At];
-                Gap = At;
-            }
-        }
-        FSlots[Gap] = {};
+        CloseGap(
+            FSlots, Gap, [](const Slot& S) { return S.Comp == nullptr; },
+            [this](const Slot& S) { return Home(S.Hash); });
         --FCount;
         return true;
     }
