@@ -172,31 +172,12 @@ QTreeWidgetItem* BareForm(QTreeWidget* W, const Piece& Shape, bool Expand = true
 
 // --- The add-in in a host
 
-struct Session {
-    std::unique_ptr<Host> H;
-
+struct Session : bench::Session {
     explicit Session(Piece Form) {
-        SetDialogAnswerer([](const std::string& Caption, const std::string& Message) -> int {
-            std::fprintf(stderr, "unexpected question: %s: %s\n", Caption.c_str(), Message.c_str());
-            std::abort();
-        });
-        H = std::make_unique<Host>();
-        H->InitAddIn(InitExpert);
         Project P(ProjectFile, "Scale");
         P.AddUnit(UnitFile, "Big", "BigForm", std::move(Form));
-        H->OpenProject(std::move(P));
-        Check(H->OpenFile(UnitFile), "the form's file did not open");
-        H->ClickMenuItem("ViewArbolynItem");
-        Check(Arbolyn != nullptr, "the explorer window did not open");
-        Flush();
-    }
-    ~Session() {
-        H->UnloadAddIns();
-        Application->DestroyForms();
-        H.reset();
-        ArbolynExpert = nullptr;
-        ToolServices = nullptr;
-        SetDialogAnswerer(nullptr);
+        Open(std::move(P), UnitFile);
+        OpenWindow();
     }
     TTreeNode* FormNode() const {
         TTreeNode* Module = Arbolyn->TreeView1->Items()->GetFirstNode()->getFirstChild();
