@@ -63,6 +63,8 @@ public:
             At = (At + 1) & Mask();
         if (FSlots[At].Key == nullptr)
             ++FCount;
+        else
+            ++FChanges;
         FSlots[At] = {Handle, Entry};
     }
 
@@ -80,14 +82,22 @@ public:
             FSlots, Gap, [](const Slot& S) { return S.Key == nullptr; },
             [this](const Slot& S) { return Home(S.Key); });
         --FCount;
+        ++FChanges;
         return true;
     }
 
     void Clear() {
         std::vector<Slot>().swap(FSlots);
         FCount = 0;
+        ++FChanges;
     }
     std::size_t Size() const { return FCount; }
+
+    // Counts the erasures and replacements: while it stands still, what Find
+    // answered for a handle it still answers, so a caller may keep the value.
+    // (Adding a new handle changes no earlier answer, since handles are never
+    // reused.)
+    std::uint64_t Changes() const { return FChanges; }
 
 private:
     struct Slot {
@@ -96,6 +106,7 @@ private:
     };
     std::vector<Slot> FSlots; // a power of two long, or empty
     std::size_t FCount = 0;
+    std::uint64_t FChanges = 0;
 
     std::size_t Mask() const { return FSlots.size() - 1; }
     // Handles are addresses: the product's high bits spread them.

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -51,11 +52,15 @@ HostImpl::HostImpl(Host& AFront, HostOptions AOptions) : Front(AFront), Options(
 
 HostImpl::~HostImpl() = default;
 
-int HostImpl::NextNumber(std::string_view Interface) {
-    auto It = ObjectNumbers.find(Interface);
-    if (It == ObjectNumbers.end())
-        It = ObjectNumbers.emplace(std::string(Interface), 0).first;
-    return ++It->second;
+int HostImpl::NextNumber(const char* Interface) {
+    for (InterfaceCount& Each : ObjectNumbers)
+        if (Each.Interface == Interface)
+            return ++Each.Made;
+    for (InterfaceCount& Each : ObjectNumbers)
+        if (std::strcmp(Each.Interface, Interface) == 0)
+            return ++Each.Made;
+    ObjectNumbers.push_back({Interface, 1});
+    return 1;
 }
 
 MenuItemObject* HostImpl::ObjectFor(MenuItem* Item) {
@@ -86,11 +91,10 @@ FormObject* HostImpl::FormFor(ModuleSession& Session) {
 }
 
 ComponentObject* HostImpl::ComponentFor(ModuleSession& Session, Component& Comp) {
-    if (ComponentObject* const* Known = Session.Components.Find(Comp.Handle()))
-        return *Known;
-    ComponentObject* Object = Make<ComponentObject>(Session, Comp);
-    Session.Components.Set(Comp.Handle(), Object);
-    return Object;
+    if (Comp.Object && &Comp.Object->Session == &Session)
+        return Comp.Object;
+    Comp.Object = ComponentObjects.Make(*this, Session, Comp);
+    return Comp.Object;
 }
 
 // --- HostImpl: reports

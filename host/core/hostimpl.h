@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,7 +40,40 @@ struct ModuleSession {
     ModuleObject* Module = nullptr;
     EditorObject* Editor = nullptr;
     FormObject* Form = nullptr;
-    HandleTable<ComponentObject*> Components;
+};
+
+// Objects made in numbers, a block at a time rather than one by one; they
+// live, like every host object, as long as the host.
+template <class T> class ObjectArena {
+public:
+    ObjectArena() = default;
+    ObjectArena(const ObjectArena&) = delete;
+    ObjectArena& operator=(const ObjectArena&) = delete;
+    ~ObjectArena() {
+        for (std::size_t B = 0; B < FBlocks.size(); ++B) {
+            std::size_t Used = B + 1 < FBlocks.size() ? BlockSize : FUsed;
+            for (std::size_t I = 0; I < Used; ++I)
+                std::destroy_at(FBlocks[B] + I);
+            ::operator delete(FBlocks[B], std::align_val_t(alignof(T)));
+        }
+    }
+
+    template <class... A> T* Make(A&&... Args) {
+        if (FBlocks.empty() || FUsed == BlockSize) {
+            FBlocks.reserve(FBlocks.size() + 1);
+            FBlocks.push_back(static_cast<T*>(
+                ::operator new(sizeof(T) * BlockSize, std::align_val_t(alignof(T)))));
+            FUsed = 0;
+        }
+        T* Made = ::new (static_cast<void*>(FBlocks.back() + FUsed)) T(std::forward<A>(Args)...);
+        ++FUsed;
+        return Made;
+    }
+
+private:
+    static constexpr std::size_t BlockSize = 512;
+    std::vector<T*> FBlocks;
+    std::size_t FUsed = 0; // in the last block
 };
 
 struct HostImpl {
@@ -57,7 +91,14 @@ struct HostImpl {
 
     // Host objects live as long as the host: the add-in's references are only counted.
     std::deque<std::unique_ptr<ObjectBase>> Objects;
-    std::map<std::string, int, std::less<>> ObjectNumbers;
+    ObjectArena<ComponentObject> ComponentObjects;
+    // Objects made so far of each interface, a handful of them: found by the
+    // literal's address first, by its text when another literal spells it.
+    struct InterfaceCount {
+        const char* Interface;
+        int Made;
+    };
+    std::vector<InterfaceCount> ObjectNumbers;
     ToolServicesObject* Tools = nullptr;
     MainMenuObject* MainMenu = nullptr;
 
@@ -71,6 +112,12 @@ struct HostImpl {
     std::vector<Unit*> OpenOrder;                      // open units, first opened first
     Unit* ActiveForm = nullptr;
     HandleIndex Index;
+    // The children each GetChildren in progress walks, innermost last.
+    struct ChildStep {
+        TComponentHandle Handle;
+        Component* Comp;
+    };
+    std::vector<ChildStep> ChildStack;
     // Each form's components by case-folded name, kept as components join,
     // leave and are renamed, so a name check never walks the form.
     std::unordered_map<const Unit*, NameTable> Names;
@@ -86,7 +133,7 @@ struct HostImpl {
     std::int32_t Terminate = 0;
 
     // --- Objects
-    int NextNumber(std::string_view Interface);
+    int NextNumber(const char* Interface);
     template <class T, class... A> T* Make(A&&... Args) {
         auto Object = std::make_unique<T>(*this, std::forward<A>(Args)...);
         T* Result = Object.get();
@@ -97,6 +144,7 @@ struct HostImpl {
     ModuleObject* ModuleFor(ModuleSession& Session);
     EditorObject* EditorFor(ModuleSession& Session);
     FormObject* FormFor(ModuleSession& Session);
+    // The session's object for a component in the index under its unit.
     ComponentObject* ComponentFor(ModuleSession& Session, Component& Comp);
     // Counts one more reference held by the add-in.
     template <class T> T* HandOut(T* Object);

@@ -324,7 +324,7 @@ TIComponentInterface* FormObject::GetCreateParent() {
 
 ComponentObject::ComponentObject(HostImpl& AHost, ModuleSession& ASession, Component& AComp)
     : HostObject(AHost, "TIComponentInterface"), Session(ASession), Handle(AComp.Handle()),
-      MadeName(AComp.Name), MadeType(AComp.Type) {}
+      MadeName(AComp.Name), MadeType(AComp.Type), FComp(&AComp), FSeen(AHost.Index.Changes()) {}
 
 std::string ComponentObject::Detail() const {
     return (MadeName.empty() ? MadeType : MadeName + ": " + MadeType) + " in " + Session.FileName;
@@ -333,8 +333,12 @@ std::string ComponentObject::Detail() const {
 Component* ComponentObject::Resolve() const {
     if (Session.St != ModuleSession::State::Open)
         return nullptr;
-    const IndexEntry* Entry = H.Lookup(Handle);
-    return Entry && Entry->Owner == Session.OwnUnit ? Entry->Comp : nullptr;
+    if (FSeen != H.Index.Changes()) {
+        const IndexEntry* Entry = H.Lookup(Handle);
+        FComp = Entry && Entry->Owner == Session.OwnUnit ? Entry->Comp : nullptr;
+        FSeen = H.Index.Changes();
+    }
+    return FComp;
 }
 
 std::string ComponentObject::GetComponentType() {
@@ -402,18 +406,33 @@ bool ComponentObject::GetChildren(void* Param, TGetChildCallback Proc) {
         Component* Comp = Resolve();
         if (!Comp || !Proc)
             return false;
-        // By handle, so that a callback changing the form cannot leave us
-        // on a component that is gone.
-        std::vector<TComponentHandle> Children;
+        // The children as they are now, by handle, so that a callback
+        // changing the form cannot leave us on a component that is gone; the
+        // host's own stack holds them, as these calls nest as deep as the form.
+        auto& Stack = H.ChildStack;
+        const std::size_t Base = Stack.size();
+        struct Unwind {
+            std::vector<HostImpl::ChildStep>& Stack;
+            std::size_t Base;
+            ~Unwind() { Stack.resize(Base); }
+        } KeepStack{Stack, Base};
         for (const auto& Child : Comp->Children)
-            Children.push_back(Child->Handle());
-        for (TComponentHandle Child : Children) {
+            Stack.push_back({Child->Handle(), Child.get()});
+        const std::size_t End = Stack.size();
+        // The form's components are all in the index under its unit: while
+        // the index stands still, each child is still where it was.
+        const std::uint64_t Seen = H.Index.Changes();
+        for (std::size_t At = Base; At < End; ++At) {
             if (Session.St != ModuleSession::State::Open)
                 break;
-            const IndexEntry* Entry = H.Lookup(Child);
-            if (!Entry || Entry->Owner != Session.OwnUnit)
-                continue;
-            if (!Proc(Param, H.HandOut(H.ComponentFor(Session, *Entry->Comp))))
+            Component* Child = Stack[At].Comp;
+            if (H.Index.Changes() != Seen) {
+                const IndexEntry* Entry = H.Lookup(Stack[At].Handle);
+                if (!Entry || Entry->Owner != Session.OwnUnit)
+                    continue;
+                Child = Entry->Comp;
+            }
+            if (!Proc(Param, H.HandOut(H.ComponentFor(Session, *Child))))
                 break;
         }
         return true;

@@ -214,6 +214,10 @@ private:
 
     // The component while its module is open and the designer has it.
     Component* Resolve() const;
+    // The index's answer for Handle, kept while the index has not changed
+    // since: an add-in asks a component several things in a row.
+    mutable Component* FComp;
+    mutable std::uint64_t FSeen;
 };
 
 template <class T> T* HostImpl::HandOut(T* Object) {

@@ -26,13 +26,8 @@ std::string Ledger::Describe() const {
     return Result.empty() ? "no references held\n" : Result;
 }
 
-std::size_t Ledger::Enter(const std::string& Description) {
-    FSlots.push_back({Description, nullptr, 0});
-    return FSlots.size() - 1;
-}
-
 std::size_t Ledger::Enter(const LedgerSubject& Subject) {
-    FSlots.push_back({{}, &Subject, 0});
+    FSlots.push_back({&Subject, 0});
     return FSlots.size() - 1;
 }
 

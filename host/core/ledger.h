@@ -36,10 +36,8 @@ public:
     const std::vector<std::string>& OverReleases() const { return FOverReleases; }
     void ClearOverReleases() { FOverReleases.clear(); }
 
-    // For the host's objects.
-    std::size_t Enter(const std::string& Description);
-    // The subject describes itself when a report needs it, and must live as
-    // long as the ledger.
+    // For the host's objects. The subject describes itself when a report
+    // needs it, and must live as long as the ledger.
     std::size_t Enter(const LedgerSubject& Subject);
     void Acquire(std::size_t Slot);
     // False, and recorded, when no reference was held.
@@ -47,11 +45,11 @@ public:
     int Count(std::size_t Slot) const { return FSlots[Slot].Count; }
 
 private:
+    // Small, as there is one for every component the add-in is handed.
     struct Slot {
-        std::string Description; // when no subject
         const LedgerSubject* Subject;
         int Count;
-        std::string Text() const { return Subject ? Subject->LedgerDescription() : Description; }
+        std::string Text() const { return Subject->LedgerDescription(); }
     };
     std::vector<Slot> FSlots;
     std::vector<std::string> FOverReleases;

@@ -49,6 +49,8 @@ struct ComponentSpec {
 ComponentSpec C(const std::string& Header, PropertyList Properties = {},
                 std::vector<ComponentSpec> Children = {});
 
+class ComponentObject;
+
 class Component {
 public:
     Component(std::string AName, std::string AType, bool AControl, bool AContainer);
@@ -61,6 +63,9 @@ public:
     bool Container;
     PropertyList Properties;
     std::vector<std::unique_ptr<Component>> Children;
+    // The host object last made for it, kept so that handing it out again
+    // takes no lookup; it belongs to the opening of the module it was made in.
+    ComponentObject* Object = nullptr;
 
     // Unique in the process and never reused, so a stale handle never names
     // another component.

@@ -152,32 +152,66 @@ protected:
     std::vector<std::string> Asked;
 
 private:
-    void AnswerDialog() {
+    // The dialog showing now and not answered yet: the active modal one, or
+    // else any modal window that shows, since the modal stack can still name
+    // one that is closing while the next one opens.
+    QWidget* ShownModal() const {
         QWidget* Modal = QApplication::activeModalWidget();
-        if (Modal == nullptr || !Modal->isVisible() || Modal == FAnswered) {
+        if (Modal != nullptr && Modal->isVisible() && Modal != FAnswered)
+            return Modal;
+        for (QWidget* Top : QApplication::topLevelWidgets())
+            if (Top->isVisible() && Top->isModal() && Top != FAnswered)
+                return Top;
+        return nullptr;
+    }
+    void AnswerDialog() {
+        QWidget* Modal = ShownModal();
+        if (Modal == nullptr) {
             FUnexpected = 0;
+            // A file dialog lists its folder in a thread of its own and may
+            // refuse an answer given before the listing is in: the same
+            // answer is given again while it stays open, then it fails.
+            QWidget* Stays = QApplication::activeModalWidget();
+            if (Stays != nullptr && Stays == FAnswered && Stays->isVisible() && FLastAnswer) {
+                if (++FStuck % 50 == 0) {
+                    if (FStuck > 500) {
+                        ADD_FAILURE() << "a dialog that stays open after its answer: "
+                                      << Stays->objectName().toStdString();
+                        FLastAnswer = nullptr;
+                        QMetaObject::invokeMethod(Stays, "reject", Qt::QueuedConnection);
+                        return;
+                    }
+                    FLastAnswer(Stays);
+                }
+            } else {
+                FStuck = 0;
+            }
             return;
         }
+        FStuck = 0;
         if (FAnswers.empty()) {
             if (++FUnexpected < 150)
                 return;
             ADD_FAILURE() << "a dialog nobody answers: " << Modal->objectName().toStdString() << " "
                           << Modal->windowTitle().toStdString();
             FAnswered = Modal;
+            FLastAnswer = nullptr;
             QMetaObject::invokeMethod(Modal, "reject", Qt::QueuedConnection);
             return;
         }
         FAnswered = Modal;
-        std::function<void(QWidget*)> Next = std::move(FAnswers.front());
+        FLastAnswer = std::move(FAnswers.front());
         FAnswers.erase(FAnswers.begin());
         Asked.push_back(Modal->objectName().toStdString());
-        Next(Modal);
+        FLastAnswer(Modal);
     }
 
     QTimer* FAnswer = nullptr;
     int FUnexpected = 0;
     QPointer<QWidget> FAnswered;
     std::vector<std::function<void(QWidget*)>> FAnswers;
+    std::function<void(QWidget*)> FLastAnswer; // given to FAnswered
+    int FStuck = 0;
 };
 
 } // namespace wbtest
