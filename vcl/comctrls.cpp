@@ -26,8 +26,20 @@ TTreeNode::TTreeNode(TTreeView* ATreeView, TTreeItem* AItem) : FTreeView(ATreeVi
 TTreeNode::~TTreeNode() {
     TTreeView* View = FTreeView;
     --View->FNodeCount;
+    // Waiting children are not Qt's: they go with their parent here.
+    if (FPendingChildren) {
+        std::unique_ptr<std::vector<TTreeItem*>> Waiting = std::move(FPendingChildren);
+        if (View->FTearingDown == 0)
+            std::erase(View->FPendingParents, this);
+        for (TTreeItem* Child : *Waiting) {
+            Child->Node()->FPendingParent = nullptr;
+            delete Child;
+        }
+    }
     if (View->FTearingDown > 0)
         return;
+    if (FPendingParent != nullptr && FPendingParent->FPendingChildren)
+        std::erase(*FPendingParent->FPendingChildren, FItem);
     if (FData != nullptr)
         View->Unindex(this);
     // Children die after their parent, so only siblings are linked.
@@ -60,7 +72,9 @@ void TTreeNode::SetText(const std::string& AText) {
 }
 
 TTreeNode* TTreeNode::Parent() const {
-    return FTreeView->NodeOf(FItem->parent());
+    if (QTreeWidgetItem* P = FItem->parent())
+        return FTreeView->NodeOf(P);
+    return FPendingParent;
 }
 
 const TTreeNode* TTreeNode::AncestorAt(int ALevel) const {
@@ -76,21 +90,24 @@ bool TTreeNode::IsWithin(const TTreeNode* ANode) const {
 }
 
 int TTreeNode::Count() const {
-    return FItem->childCount();
+    return FItem->childCount() + PendingCount();
 }
 
 TTreeNode* TTreeNode::Item(int Index) const {
-    if (Index < 0 || Index >= FItem->childCount())
+    const int Shown = FItem->childCount();
+    if (Index < 0 || Index >= Shown + PendingCount())
         throw std::out_of_range("Tree node index out of range");
-    return FTreeView->NodeOf(FItem->child(Index));
+    if (Index < Shown)
+        return FTreeView->NodeOf(FItem->child(Index));
+    return (*FPendingChildren)[std::size_t(Index - Shown)]->Node();
 }
 
 TTreeNode* TTreeNode::getFirstChild() const {
-    return FTreeView->NodeOf(FItem->child(0));
+    return Count() > 0 ? Item(0) : nullptr;
 }
 
 bool TTreeNode::HasChildren() const {
-    return FHasChildren || FItem->childCount() > 0;
+    return FHasChildren || Count() > 0;
 }
 
 void TTreeNode::SetHasChildren(bool AHasChildren) {
@@ -142,6 +159,14 @@ void TTreeNode::DeleteChildren() {
     SetExpanded(false);
     for (QTreeWidgetItem* Child : FItem->takeChildren())
         delete Child;
+    if (FPendingChildren) {
+        std::unique_ptr<std::vector<TTreeItem*>> Waiting = std::move(FPendingChildren);
+        std::erase(FTreeView->FPendingParents, this);
+        for (TTreeItem* Child : *Waiting) {
+            Child->Node()->FPendingParent = nullptr;
+            delete Child;
+        }
+    }
     SetHasChildren(false);
     FTreeView->EndStructureChange();
 }
@@ -438,7 +463,9 @@ TTreeItem* TTreeView::NewItem(QTreeWidgetItem* AParent, const std::string& S) {
         Node->FLevel = ParentNode->FLevel + 1;
         Node->FJump =
             const_cast<TTreeNode*>(ParentNode->AncestorAt(Node->FLevel & (Node->FLevel - 1)));
-        if (int Count = AParent->childCount(); Count > 0)
+        if (ParentNode->PendingCount() > 0)
+            Last = ParentNode->FPendingChildren->back();
+        else if (int Count = AParent->childCount(); Count > 0)
             Last = AParent->child(Count - 1);
     } else if (!FPendingTop.empty()) {
         Last = FPendingTop.back();
@@ -449,7 +476,17 @@ TTreeItem* TTreeView::NewItem(QTreeWidgetItem* AParent, const std::string& S) {
         Previous->FNext = Node;
         Node->FPrev = Previous;
     }
-    if (AParent != nullptr)
+    if (AParent != nullptr && FItems->FUpdateCount > 0 && AParent->treeWidget() != nullptr) {
+        // Qt tells its model of every row put under an item it shows; rows
+        // put under an item not shown yet cost nothing of the kind.
+        TTreeNode* ParentNode = NodeOf(AParent);
+        if (!ParentNode->FPendingChildren) {
+            ParentNode->FPendingChildren = std::make_unique<std::vector<TTreeItem*>>();
+            FPendingParents.push_back(ParentNode);
+        }
+        ParentNode->FPendingChildren->push_back(Item);
+        Node->FPendingParent = ParentNode;
+    } else if (AParent != nullptr)
         AParent->addChild(Item);
     else if (FItems->FUpdateCount > 0)
         FPendingTop.push_back(Item);
@@ -459,11 +496,24 @@ TTreeItem* TTreeView::NewItem(QTreeWidgetItem* AParent, const std::string& S) {
 }
 
 void TTreeView::ShowPending() {
-    if (FPendingTop.empty())
+    if (FPendingTop.empty() && FPendingParents.empty())
         return;
     QList<QTreeWidgetItem*> Items(FPendingTop.begin(), FPendingTop.end());
     FPendingTop.clear();
-    FWidget->addTopLevelItems(Items);
+    if (!Items.isEmpty())
+        FWidget->addTopLevelItems(Items);
+    std::vector<TTreeNode*> Parents;
+    Parents.swap(FPendingParents);
+    for (TTreeNode* Parent : Parents) {
+        std::unique_ptr<std::vector<TTreeItem*>> Waiting = std::move(Parent->FPendingChildren);
+        QList<QTreeWidgetItem*> Children;
+        Children.reserve(qsizetype(Waiting->size()));
+        for (TTreeItem* Child : *Waiting) {
+            Child->Node()->FPendingParent = nullptr;
+            Children.push_back(Child);
+        }
+        Parent->FItem->addChildren(Children);
+    }
     std::vector<TTreeItem*> Expand;
     Expand.swap(FPendingExpand);
     for (TTreeItem* Item : Expand) {
@@ -621,6 +671,7 @@ void TTreeView::DestroyAll() {
     ++FTearingDown;
     FByData.Clear();
     FPendingExpand.clear();
+    FPendingParents.clear();
     std::vector<TTreeItem*> Pending;
     Pending.swap(FPendingTop);
     for (TTreeItem* Item : Pending)
@@ -664,7 +715,7 @@ void TTreeView::ExpandAll(TTreeNode* ANode) {
         if (Node == nullptr)
             continue;
         for (int I = Node->Count() - 1; I >= 0; --I)
-            Pending.emplace_back(FWidget->IndexOf(Node->FItem->child(I)));
+            Pending.emplace_back(FWidget->IndexOf(Node->Item(I)->FItem));
     }
 }
 

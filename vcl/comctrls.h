@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,12 @@ private:
     bool FHasChildren = false;
     // Asked for while the node is not yet in the widget (see TTreeNodes).
     bool FExpandWhenShown = false;
+    // During an update, children made under a node in the widget wait here,
+    // after its Qt children, and the child knows its parent: they reach the
+    // widget together at the update's end, as a top-level batch does.
+    std::unique_ptr<std::vector<TTreeItem*>> FPendingChildren;
+    TTreeNode* FPendingParent = nullptr;
+    int PendingCount() const { return FPendingChildren ? int(FPendingChildren->size()) : 0; }
 };
 
 // Nodes by their data: one flat table, so that a node costs no allocation of
@@ -217,6 +224,8 @@ private:
     // they are in the widget.
     std::vector<TTreeItem*> FPendingTop;
     std::vector<TTreeItem*> FPendingExpand;
+    // The nodes with children waiting (see TTreeNode::FPendingChildren).
+    std::vector<TTreeNode*> FPendingParents;
     void ShowPending();
     // The top-level item at Index, pending ones after the widget's own.
     QTreeWidgetItem* TopLevelItem(int Index) const;

@@ -727,6 +727,74 @@ void ExpectStepsAndIndexAgree(TTreeView* Tree, const std::vector<TTreeNode*>& To
 
 } // namespace
 
+// Children added during an update under nodes the widget shows wait and
+// arrive at its end, after the children already there; meanwhile the nodes
+// answer as a tree, and deleting them, their parent or its children, or the
+// whole tree leaves nothing behind.
+TEST_F(TreeTest, ChildrenAddedUnderShownNodesInAnUpdateArriveWhole) {
+    ShowForm();
+    int Data[8];
+    TTreeNode* Root = Nodes->AddChildObject(nullptr, "Form1", &Data[0]);
+    TTreeNode* Old = Nodes->AddChildObject(Root, "Old", &Data[1]);
+    TTreeNode* Other = Nodes->AddChild(nullptr, "Other");
+    TTreeNode* Emptied = Nodes->AddChild(nullptr, "Emptied");
+    Root->SetExpanded(true);
+    TTreeNode *A, *D;
+    {
+        TTreeUpdate Update(Nodes);
+        A = Nodes->AddChildObject(Root, "A", &Data[2]);
+        TTreeNode* Grand = Nodes->AddChildObject(A, "Grand", &Data[3]);
+        TTreeNode* B = Nodes->AddChildObject(Root, "B", &Data[4]);
+        A->SetExpanded(true);
+        EXPECT_EQ(Root->Count(), 3);
+        EXPECT_EQ(Root->Item(1), A);
+        EXPECT_EQ(Old->GetNextSibling(), A);
+        EXPECT_EQ(A->Parent(), Root);
+        EXPECT_EQ(Grand->Parent(), A);
+        EXPECT_EQ(Grand->Level(), 2);
+        EXPECT_TRUE(Grand->IsWithin(Root));
+        EXPECT_TRUE(A->Expanded());
+        EXPECT_EQ(Nodes->FindData(&Data[3]), Grand);
+        EXPECT_EQ(W->topLevelItem(0)->childCount(), 1);
+        ExpectStepsAndIndexAgree(Tree, {Root, Other, Emptied});
+
+        B->Delete(); // a waiting child, the last
+        EXPECT_EQ(Root->Count(), 2);
+        EXPECT_EQ(A->GetNextSibling(), nullptr);
+        EXPECT_EQ(Nodes->FindData(&Data[4]), nullptr);
+        D = Nodes->AddChildObject(Root, "D", &Data[5]);
+        EXPECT_EQ(A->GetNextSibling(), D);
+
+        // A parent deleted, and one emptied, with children waiting.
+        Nodes->AddChildObject(Other, "Waits", &Data[6]);
+        Other->Delete();
+        Nodes->AddChildObject(Emptied, "Waits too", &Data[7]);
+        Emptied->DeleteChildren();
+        EXPECT_EQ(Emptied->Count(), 0);
+        EXPECT_FALSE(Emptied->HasChildren());
+        EXPECT_EQ(Nodes->FindData(&Data[6]), nullptr);
+        EXPECT_EQ(Nodes->FindData(&Data[7]), nullptr);
+        EXPECT_EQ(Nodes->Count(), 6);
+    }
+    QTreeWidgetItem* Item = W->topLevelItem(0);
+    ASSERT_EQ(Item->childCount(), 3);
+    EXPECT_EQ(Item->child(1)->text(0), "A");
+    EXPECT_EQ(Item->child(2)->text(0), "D");
+    EXPECT_EQ(Item->child(1)->child(0)->text(0), "Grand");
+    EXPECT_TRUE(Item->child(1)->isExpanded());
+    EXPECT_EQ(Emptied->Count(), 0);
+    ExpectStepsAndIndexAgree(Tree, {Root, Emptied});
+
+    {
+        TTreeUpdate Update(Nodes);
+        Nodes->AddChildObject(D, "Pending", &Data[6]);
+        Nodes->Clear();
+        EXPECT_EQ(Nodes->Count(), 0);
+    }
+    EXPECT_EQ(W->topLevelItemCount(), 0);
+    EXPECT_EQ(Nodes->FindData(&Data[6]), nullptr);
+}
+
 // Sibling steps, depths and the data index stay true however nodes go: one
 // deleted in the middle, first or last, children emptied, nodes pending in an
 // update deleted before it ends, the whole tree cleared.
