@@ -537,11 +537,12 @@ TTreeNode* TTreeView::NodeOf(QTreeWidgetItem* AItem) const {
 }
 
 void TTreeView::Index(TTreeNode* ANode) {
-    if (TTreeNode* First = FByData.Find(ANode->FData)) {
+    TTreeNode*& First = FByData.Ensure(ANode->FData);
+    if (First != nullptr) {
         ANode->FNextSame = First->FNextSame;
         First->FNextSame = ANode;
     } else {
-        FByData.Set(ANode->FData, ANode);
+        First = ANode;
     }
 }
 
@@ -569,10 +570,13 @@ void TTreeView::Unindex(TTreeNode* ANode) {
 // tombstones build up.
 
 std::size_t TNodeIndex::Home(void* Key) const {
-    // The product's high bits: keys that differ only in their low bits (small
-    // numbers, neighbouring addresses) spread over the whole table.
+    // The product's high bits spread keys over the whole table, eight
+    // following numbers at a time: data numbered in order (as handles are)
+    // then share cache lines, while neighbouring addresses, all multiples of
+    // eight, still spread one by one.
     auto Bits = std::uint64_t(reinterpret_cast<std::uintptr_t>(Key));
-    return std::size_t((Bits * 0x9E3779B97F4A7C15ull) >> FShift);
+    return (std::size_t(((Bits >> 3) * 0x9E3779B97F4A7C15ull) >> FShift) + (Bits & 7)) &
+           (FSlots.size() - 1);
 }
 
 std::size_t TNodeIndex::Locate(void* Key) const {
@@ -591,14 +595,19 @@ TTreeNode* TNodeIndex::Find(void* Key) const {
 }
 
 void TNodeIndex::Set(void* Key, TTreeNode* Node) {
+    Ensure(Key) = Node;
+}
+
+TTreeNode*& TNodeIndex::Ensure(void* Key) {
     if (FSlots.empty() || (FCount + 1) * 4 > FSlots.size() * 3)
         Grow();
     Slot& S = FSlots[Locate(Key)];
     if (S.Key == nullptr) {
         S.Key = Key;
+        S.Node = nullptr;
         ++FCount;
     }
-    S.Node = Node;
+    return S.Node;
 }
 
 void TNodeIndex::Erase(void* Key) {

@@ -104,6 +104,8 @@ public:
     TTreeNode* Find(void* Key) const;
     // Makes Node the first with Key.
     void Set(void* Key, TTreeNode* Node);
+    // The first node with Key, made room for (as null) when there is none.
+    TTreeNode*& Ensure(void* Key);
     void Erase(void* Key);
     void Clear();
 

@@ -61,7 +61,7 @@ bool IsValidIdentifier(const std::string& Name) {
                        [&](char Ch) { return Letter(Ch) || Digit(Ch); });
 }
 
-bool SameName(const std::string& A, const std::string& B) {
+bool SameName(std::string_view A, std::string_view B) {
     auto Lower = [](char Ch) { return Ch >= 'A' && Ch <= 'Z' ? char(Ch - 'A' + 'a') : Ch; };
     return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(),
                                               [&](char X, char Y) { return Lower(X) == Lower(Y); });

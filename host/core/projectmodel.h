@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -31,7 +32,7 @@ bool IsMenuClass(const std::string& Type);
 // A letter or '_', then letters, digits or '_'.
 bool IsValidIdentifier(const std::string& Name);
 // ASCII letters compared without case, as the designer compares names.
-bool SameName(const std::string& A, const std::string& B);
+bool SameName(std::string_view A, std::string_view B);
 
 // A component as a test or a form reader describes it. Control and Container
 // are derived from the type, properties and children when left unset.
