@@ -200,5 +200,59 @@ TEST_F(ToolServicesTest, GetChildrenStopsWhenTheCallbackAnswersFalse) {
     EXPECT_EQ(Calls, 1);
 }
 
+// A callback that deletes components meanwhile: a child not reached yet that
+// went is skipped, the others still come; an object kept answers for its own
+// component while it is there, whatever else goes, and none once it is gone.
+struct DeletingAhead {
+    Host* H;
+    std::vector<std::string> Seen;
+    TRef<TIComponentInterface> Kept;
+};
+
+bool DeleteAhead(void* Param, TIComponentInterface* Component) {
+    auto& D = *static_cast<DeletingAhead*>(Param);
+    TRef<TIComponentInterface> Child(Component);
+    std::string Name;
+    Child->GetPropValueByName("Name", Name);
+    D.Seen.push_back(Name);
+    if (Name == "Panel1") {
+        D.H->DesignerDelete("MainMenu1");
+        D.H->DesignerDelete("OkButton");
+        D.Kept = std::move(Child);
+    }
+    return true;
+}
+
+TEST_F(ToolServicesTest, GetChildrenSkipsWhatTheCallbackDeletesAndObjectsFollowTheirComponent) {
+    Tools()->OpenFile("/p/Main.src");
+    int Before = H.Ledger().Outstanding();
+    {
+        auto Main = Module("/p/Main.src");
+        TRef<TIFormInterface> Form(Main->GetFormInterface());
+        TRef<TIComponentInterface> Root(Form->GetFormComponent());
+        DeletingAhead D{&H, {}, {}};
+        EXPECT_TRUE(Root->GetChildren(&D, DeleteAhead));
+        EXPECT_EQ(D.Seen, (std::vector<std::string>{"Panel1", "Timer1", "Edit1"}));
+        ASSERT_TRUE(D.Kept);
+        const TComponentHandle Panel = Find("/p/Main.src", "Panel1")->Handle();
+        std::string Value;
+        EXPECT_TRUE(D.Kept->GetPropValueByName("Name", Value));
+        EXPECT_EQ(Value, "Panel1");
+        EXPECT_EQ(D.Kept->GetComponentHandle(), Panel);
+        Listing L;
+        EXPECT_TRUE(D.Kept->GetChildren(&L, ListChild));
+        EXPECT_EQ(L.Lines, (std::vector<std::string>{"Inner", "  Label1"}));
+        // The same component gives the same object back.
+        TRef<TIComponentInterface> Again(Form->GetComponentFromHandle(Panel));
+        EXPECT_EQ(Again.Get(), D.Kept.Get());
+        H.DesignerDelete("Panel1");
+        EXPECT_FALSE(D.Kept->GetPropValueByName("Name", Value));
+        EXPECT_EQ(D.Kept->GetComponentHandle(), nullptr);
+        EXPECT_FALSE(D.Kept->GetChildren(&L, ListChild));
+        EXPECT_EQ(Form->GetComponentFromHandle(Panel), nullptr);
+    }
+    EXPECT_EQ(H.Ledger().Outstanding(), Before) << H.Ledger().Describe();
+}
+
 } // namespace
 } // namespace hosttest
