@@ -129,6 +129,14 @@ TEST_F(NotifierTest, ClosingAUnitSendsModuleDeletedAndLeavesItsInterfacesStale) 
     Tools()->OpenFile("/p/Main.src");
     EXPECT_EQ(Main->GetFormInterface(), nullptr);
     EXPECT_TRUE(Module("/p/Main.src"));
+    EXPECT_EQ(Root->GetComponentHandle(), nullptr);
+    {
+        // The new opening hands out its own object for the same component.
+        TRef<TIFormInterface> NewForm(Module("/p/Main.src")->GetFormInterface());
+        TRef<TIComponentInterface> NewRoot(NewForm->GetFormComponent());
+        EXPECT_NE(NewRoot.Get(), Root.Get());
+        EXPECT_EQ(NewRoot->GetComponentHandle(), Handle);
+    }
     EXPECT_EQ(ModA.Events.size(), 1u);
     EXPECT_FALSE(H.CloseFile("/p/Util.src"));
 }
