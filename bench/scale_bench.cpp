@@ -3,8 +3,9 @@
 // the explorer's tree, or the host alone), in alternating pairs.
 //
 // Each row runs at several sizes; the summary prints, per size, the medians,
-// their ratio and the growth exponent of the explorer's time between
-// consecutive sizes (log of the time ratio over log of the size ratio).
+// their ratio and the growth exponents of the explorer's time and of the
+// baseline's between consecutive sizes (log of the time ratio over log of the
+// size ratio).
 //
 // Run: build/bench/scale_bench (offscreen unless QT_QPA_PLATFORM is set);
 // --benchmark_filter=Rename picks a row, ARBOLYN_BENCH_MAX=N skips sizes above N.
