@@ -27,8 +27,15 @@ TTreeNode::~TTreeNode() {
     TTreeView* View = FTreeView;
     --View->FNodeCount;
     if (View->FTearingDown > 0) {
-        if (View->FUnindexGoing && FData != nullptr)
-            View->Unindex(this);
+        if (View->FUnindexGoing) {
+            // Qt frees a subtree in pre-order: the next node's slot is
+            // fetched while this one goes, so that its miss overlaps Qt's work.
+            TTreeNode* Next = FItem->childCount() > 0 ? View->NodeOf(FItem->child(0)) : FNext;
+            if (Next != nullptr && Next->FData != nullptr)
+                View->FByData.Prefetch(Next->FData);
+            if (FData != nullptr)
+                View->Unindex(this);
+        }
         return;
     }
     if (FData != nullptr)
@@ -686,6 +693,11 @@ TTreeNode** TNodeIndex::Head(void* Key) {
         return nullptr;
     Slot& S = FSlots[Locate(Key)];
     return S.Key != nullptr ? &S.Node : nullptr;
+}
+
+void TNodeIndex::Prefetch(void* Key) const {
+    if (!FSlots.empty())
+        __builtin_prefetch(&FSlots[Home(Key)]);
 }
 
 void TNodeIndex::Reserve(std::size_t ACount) {

@@ -102,6 +102,8 @@ public:
     void Set(void* Key, TTreeNode* Node);
     void Erase(void* Key);
     void Clear();
+    // Starts fetching Key's slot, for a search soon after.
+    void Prefetch(void* Key) const;
     // Room for ACount keys without growing.
     void Reserve(std::size_t ACount);
     bool Empty() const { return FCount == 0; }
