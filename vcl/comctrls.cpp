@@ -27,17 +27,19 @@ TTreeNode::~TTreeNode() {
     TTreeView* View = FTreeView;
     --View->FNodeCount;
     // Waiting children are not Qt's: they go with their parent here.
-    if (FPendingChildren) {
-        std::unique_ptr<std::vector<TTreeItem*>> Waiting = std::move(FPendingChildren);
-        if (View->FTearingDown == 0)
-            std::erase(View->FPendingParents, this);
-        for (TTreeItem* Child : *Waiting) {
-            Child->Node()->FPendingParent = nullptr;
-            delete Child;
+    DropPendingChildren();
+    if (View->FTearingDown > 0) {
+        if (View->FUnindexGoing) {
+            // Qt frees a subtree in pre-order: the next node's slot is
+            // fetched while this one goes, so that its miss overlaps Qt's work.
+            TTreeNode* Next = FItem->childCount() > 0 ? View->NodeOf(FItem->child(0)) : FNext;
+            if (Next != nullptr && Next->FData != nullptr)
+                View->FByData.Prefetch(Next->FData);
+            if (FData != nullptr)
+                View->Unindex(this);
         }
-    }
-    if (View->FTearingDown > 0)
         return;
+    }
     if (FPendingParent != nullptr && FPendingParent->FPendingChildren)
         std::erase(*FPendingParent->FPendingChildren, FItem);
     if (FData != nullptr)
@@ -51,6 +53,17 @@ TTreeNode::~TTreeNode() {
         std::erase(View->FPendingTop, FItem);
     if (FExpandWhenShown)
         std::erase(View->FPendingExpand, FItem);
+}
+
+void TTreeNode::DropPendingChildren() {
+    if (!FPendingChildren)
+        return;
+    std::unique_ptr<std::vector<TTreeItem*>> Waiting = std::move(FPendingChildren);
+    std::erase(FTreeView->FPendingParents, this);
+    for (TTreeItem* Child : *Waiting) {
+        Child->Node()->FPendingParent = nullptr;
+        delete Child;
+    }
 }
 
 void TTreeNode::SetData(void* AData) {
@@ -145,7 +158,7 @@ void TTreeNode::Delete() {
     TTreeView* View = FTreeView;
     View->BeginStructureChange();
     TTreeNode* P = Parent();
-    delete FItem; // destroys this node and the subtree's
+    View->DestroySubtree(this);
     // A node whose last child went has nothing left to open.
     if (P != nullptr && P->Count() == 0) {
         P->SetExpanded(false);
@@ -157,16 +170,7 @@ void TTreeNode::Delete() {
 void TTreeNode::DeleteChildren() {
     FTreeView->BeginStructureChange();
     SetExpanded(false);
-    for (QTreeWidgetItem* Child : FItem->takeChildren())
-        delete Child;
-    if (FPendingChildren) {
-        std::unique_ptr<std::vector<TTreeItem*>> Waiting = std::move(FPendingChildren);
-        std::erase(FTreeView->FPendingParents, this);
-        for (TTreeItem* Child : *Waiting) {
-            Child->Node()->FPendingParent = nullptr;
-            delete Child;
-        }
-    }
+    FTreeView->DestroyChildren(this);
     SetHasChildren(false);
     FTreeView->EndStructureChange();
 }
@@ -547,22 +551,171 @@ void TTreeView::Index(TTreeNode* ANode) {
 }
 
 void TTreeView::Unindex(TTreeNode* ANode) {
-    TTreeNode* First = FByData.Find(ANode->FData);
+    TTreeNode** First = FByData.Head(ANode->FData);
     if (First == nullptr)
         return;
-    if (First == ANode) {
+    if (*First == ANode) {
         if (ANode->FNextSame != nullptr)
-            FByData.Set(ANode->FData, ANode->FNextSame);
+            *First = ANode->FNextSame;
         else
             FByData.Erase(ANode->FData);
     } else {
-        for (TTreeNode* N = First; N != nullptr; N = N->FNextSame)
+        for (TTreeNode* N = *First; N != nullptr; N = N->FNextSame)
             if (N->FNextSame == ANode) {
                 N->FNextSame = ANode->FNextSame;
                 break;
             }
     }
     ANode->FNextSame = nullptr;
+}
+
+namespace {
+
+// The nodes from Start on in pre-order, one step at a time: Start's subtree,
+// and with Siblings those of the siblings after it too. Skip's subtree is left
+// out, and with SkipRun those of the siblings after Skip as well. Steps follow
+// the nodes' own sibling links, so a walk costs no list of its own beyond the
+// pending siblings of the nodes above.
+class TNodeWalk {
+public:
+    TNodeWalk(TTreeNode* Start, bool Siblings, const TTreeNode* Skip = nullptr,
+              bool SkipRun = false)
+        : FStart(Start), FSiblings(Siblings), FSkip(Skip), FSkipRun(SkipRun) {
+        if (Start != nullptr)
+            FStack.push_back(Start);
+    }
+    TTreeNode* Next() {
+        while (!FStack.empty()) {
+            TTreeNode* Node = FStack.back();
+            FStack.pop_back();
+            TTreeNode* Sibling = Node->GetNextSibling();
+            if (Node == FSkip) {
+                if (!FSkipRun && Sibling != nullptr)
+                    FStack.push_back(Sibling);
+                continue;
+            }
+            if (Sibling != nullptr && (FSiblings || Node != FStart))
+                FStack.push_back(Sibling);
+            if (TTreeNode* Child = Node->getFirstChild())
+                FStack.push_back(Child);
+            return Node;
+        }
+        return nullptr;
+    }
+
+private:
+    TTreeNode* FStart;
+    bool FSiblings;
+    const TTreeNode* FSkip;
+    bool FSkipRun;
+    std::vector<TTreeNode*> FStack;
+};
+
+} // namespace
+
+bool TTreeView::UnindexGoing(TTreeNode* AFirst, bool ARun) {
+    if (AFirst == nullptr || FByData.Empty())
+        return true;
+    // Whichever part of the tree is the smaller decides, found by walking
+    // both a step at a time: the going part leaves the index key by key, or
+    // the index is built afresh from the few nodes that stay (a form's node
+    // emptied on closing costs the nodes above it, not a step per node that
+    // goes). Finding out costs a bounded number of steps: when both parts are
+    // bigger, the rest of the going part leaves the index node by node as Qt
+    // frees it, while it has the node at hand anyway.
+    constexpr std::size_t Budget = 1024;
+    TNodeWalk Going(AFirst, ARun);
+    TNodeWalk Staying(FItems->GetFirstNode(), true, AFirst, ARun);
+    std::size_t Stay = 0;
+    for (;;) {
+        TTreeNode* Gone = Going.Next();
+        if (Gone == nullptr)
+            return true;
+        if (Gone->FData != nullptr) {
+            Unindex(Gone);
+            Gone->FData = nullptr; // out already: its destructor leaves the index alone
+        }
+        if (Staying.Next() == nullptr)
+            break;
+        if (++Stay == Budget)
+            return false;
+    }
+    TNodeIndex Fresh;
+    Fresh.Reserve(Stay);
+    TNodeWalk Kept(FItems->GetFirstNode(), true, AFirst, ARun);
+    while (TTreeNode* Node = Kept.Next()) {
+        if (Node->FData == nullptr)
+            continue;
+        if (TTreeNode** First = Fresh.Head(Node->FData)) {
+            Node->FNextSame = (*First)->FNextSame;
+            (*First)->FNextSame = Node;
+        } else {
+            Node->FNextSame = nullptr;
+            Fresh.Set(Node->FData, Node);
+        }
+    }
+    FByData = std::move(Fresh);
+    return true;
+}
+
+void TTreeView::ForgetPendingExpand(const TTreeNode* AWithin, const TTreeNode* AExcept) {
+    // Only while an update holds nodes back, and then a handful.
+    std::erase_if(FPendingExpand, [&](TTreeItem* Item) {
+        const TTreeNode* Node = Item->Node();
+        return Node != AExcept && Node->IsWithin(AWithin);
+    });
+}
+
+void TTreeView::DestroySubtree(TTreeNode* ANode) {
+    const bool Unindexed = UnindexGoing(ANode, false);
+    if (!FPendingExpand.empty())
+        ForgetPendingExpand(ANode, nullptr);
+    // Only the subtree's top has neighbours that stay; those below it go
+    // with their own.
+    if (ANode->FPrev != nullptr)
+        ANode->FPrev->FNext = ANode->FNext;
+    if (ANode->FNext != nullptr)
+        ANode->FNext->FPrev = ANode->FPrev;
+    if (ANode->FLevel == 0 && !FPendingTop.empty())
+        std::erase(FPendingTop, ANode->FItem);
+    if (ANode->FPendingParent != nullptr && ANode->FPendingParent->FPendingChildren)
+        std::erase(*ANode->FPendingParent->FPendingChildren, ANode->FItem);
+    // The model's removal reports reach only the widget's own bookkeeping
+    // (the selection waits for the end of the structure change), so no
+    // handler destroys a node meanwhile.
+    ++FTearingDown;
+    FUnindexGoing = !Unindexed;
+    delete ANode->FItem;
+    FUnindexGoing = false;
+    --FTearingDown;
+}
+
+void TTreeView::DestroyChildren(TTreeNode* ANode) {
+    TTreeItem* Item = ANode->FItem;
+    const int Count = Item->childCount();
+    if (Count == 0 && ANode->PendingCount() == 0)
+        return;
+    const bool Unindexed = UnindexGoing(ANode->getFirstChild(), true);
+    if (!FPendingExpand.empty())
+        ForgetPendingExpand(ANode, ANode);
+    // The children are neighbours only of each other.
+    ++FTearingDown;
+    FUnindexGoing = !Unindexed;
+    // Taking the children marks every item below them first; a few children
+    // deleted one by one free what is under them at once. Not when the
+    // current item is among them: where it moves to is then Qt's batch
+    // removal's choice.
+    TTreeNode* Current = NodeOf(FWidget->currentItem());
+    if (Count <= 8 && (Current == nullptr || Current == ANode || !Current->IsWithin(ANode))) {
+        for (int I = Count; I-- > 0;)
+            delete Item->child(I);
+    } else {
+        for (QTreeWidgetItem* Child : Item->takeChildren())
+            delete Child;
+    }
+    ANode->DropPendingChildren();
+    FUnindexGoing = false;
+    --FTearingDown;
 }
 
 // --- TNodeIndex -------------------------------------------------------------
@@ -585,6 +738,23 @@ std::size_t TNodeIndex::Locate(void* Key) const {
     while (FSlots[I].Key != nullptr && FSlots[I].Key != Key)
         I = (I + 1) & Mask;
     return I;
+}
+
+TTreeNode** TNodeIndex::Head(void* Key) {
+    if (FCount == 0)
+        return nullptr;
+    Slot& S = FSlots[Locate(Key)];
+    return S.Key != nullptr ? &S.Node : nullptr;
+}
+
+void TNodeIndex::Prefetch(void* Key) const {
+    if (!FSlots.empty())
+        __builtin_prefetch(&FSlots[Home(Key)]);
+}
+
+void TNodeIndex::Reserve(std::size_t ACount) {
+    while (ACount * 4 > FSlots.size() * 3)
+        Grow();
 }
 
 TTreeNode* TNodeIndex::Find(void* Key) const {

@@ -94,6 +94,8 @@ private:
     std::unique_ptr<std::vector<TTreeItem*>> FPendingChildren;
     TTreeNode* FPendingParent = nullptr;
     int PendingCount() const { return FPendingChildren ? int(FPendingChildren->size()) : 0; }
+    // Frees the waiting children, as Qt frees its own with their parent.
+    void DropPendingChildren();
 };
 
 // Nodes by their data: one flat table, so that a node costs no allocation of
@@ -102,12 +104,20 @@ class TNodeIndex {
 public:
     // The first node with Key, or null.
     TTreeNode* Find(void* Key) const;
+    // Where the first node with Key is kept, or null; valid until the index
+    // next changes.
+    TTreeNode** Head(void* Key);
     // Makes Node the first with Key.
     void Set(void* Key, TTreeNode* Node);
     // The first node with Key, made room for (as null) when there is none.
     TTreeNode*& Ensure(void* Key);
     void Erase(void* Key);
     void Clear();
+    // Starts fetching Key's slot, for a search soon after.
+    void Prefetch(void* Key) const;
+    // Room for ACount keys without growing.
+    void Reserve(std::size_t ACount);
+    bool Empty() const { return FCount == 0; }
 
 private:
     struct Slot {
@@ -236,9 +246,23 @@ private:
     TNodeIndex FByData;
     void Index(TTreeNode* ANode);
     void Unindex(TTreeNode* ANode);
-    // Set while every node goes at once: no node keeps links or the index.
+    // Set while every node goes at once, or a subtree whose nodes already
+    // left the index and whose top left its siblings: no node keeps links or
+    // the index.
     int FTearingDown = 0;
     void DestroyAll();
+    // Deletes ANode with its subtree, or only its children, each node's
+    // bookkeeping done for the whole at once.
+    void DestroySubtree(TTreeNode* ANode);
+    void DestroyChildren(TTreeNode* ANode);
+    // Takes out of the index the subtree of AFirst and, with ARun, those of
+    // the siblings after it; false when what is left of them is to leave it
+    // node by node as they go.
+    bool UnindexGoing(TTreeNode* AFirst, bool ARun);
+    // Set while a subtree goes whose nodes leave the index one by one.
+    bool FUnindexGoing = false;
+    // Drops the nodes within AWithin, AExcept aside, from those to expand.
+    void ForgetPendingExpand(const TTreeNode* AWithin, const TTreeNode* AExcept);
     // Scrolls to the node at AIndex once the event loop turns.
     void ScrollSoon(const QPersistentModelIndex& AIndex);
     QPersistentModelIndex FScrollTo;

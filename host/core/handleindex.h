@@ -70,6 +70,13 @@ public:
 
     // False when the handle was not in.
     bool Erase(TComponentHandle Handle) {
+        V Gone;
+        return Take(Handle, Gone);
+    }
+
+    // Erases the handle, its entry into Out, in one search; false when the
+    // handle was not in.
+    bool Take(TComponentHandle Handle, V& Out) {
         if (FSlots.empty() || Handle == nullptr)
             return false;
         std::size_t Gap = Home(Handle);
@@ -78,6 +85,7 @@ public:
                 return false;
             Gap = (Gap + 1) & Mask();
         }
+        Out = FSlots[Gap].Value;
         CloseGap(
             FSlots, Gap, [](const Slot& S) { return S.Key == nullptr; },
             [this](const Slot& S) { return Home(S.Key); });

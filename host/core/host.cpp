@@ -167,14 +167,56 @@ void HostImpl::IndexForm(Unit& U) {
         }
 }
 
-void HostImpl::Unindex(Component& Root) {
-    for (Component* Each : Root.PreOrder()) {
-        const IndexEntry* Entry = Index.Find(Each->Handle());
-        if (!Entry)
+namespace {
+
+// Calls Visit with Root and each of its descendants in pre-order. The stack
+// holds one step per level, not the components waiting: a wide form costs no
+// list as long as itself.
+template <class F> void ForEachPreOrder(Component& Root, F Visit) {
+    Visit(Root);
+    struct Step {
+        Component* Comp;
+        std::size_t Next;
+    };
+    std::vector<Step> Stack;
+    if (!Root.Children.empty())
+        Stack.push_back({&Root, 0});
+    while (!Stack.empty()) {
+        Step& Top = Stack.back();
+        if (Top.Next == Top.Comp->Children.size()) {
+            Stack.pop_back();
             continue;
-        UnindexName(*Entry->Owner, *Each);
-        Index.Erase(Each->Handle());
+        }
+        Component* Child = Top.Comp->Children[Top.Next++].get();
+        Visit(*Child);
+        if (!Child->Children.empty())
+            Stack.push_back({Child, 0});
     }
+}
+
+} // namespace
+
+void HostImpl::Unindex(Component& Root) {
+    // A subtree belongs to one form: its name table is looked up once.
+    const Unit* Owner = nullptr;
+    auto Table = Names.end();
+    auto DropIfEmpty = [&] {
+        if (Table != Names.end() && Table->second.Empty())
+            Names.erase(Table);
+    };
+    ForEachPreOrder(Root, [&](Component& Each) {
+        IndexEntry Entry{};
+        if (!Index.Take(Each.Handle(), Entry))
+            return;
+        if (Entry.Owner != Owner || Table == Names.end()) {
+            DropIfEmpty();
+            Owner = Entry.Owner;
+            Table = Names.find(Owner);
+        }
+        if (Table != Names.end())
+            Table->second.Remove(FoldedHash(Each.Name), &Each);
+    });
+    DropIfEmpty();
 }
 
 void HostImpl::IndexName(const Unit& U, Component& Comp) {
@@ -482,29 +524,25 @@ bool HostImpl::Delete(Unit& U, Component& Comp, bool Announce) {
     bool SelectionGone = U.Selection && Gone->Contains(U.Selection);
     if (SelectionGone)
         U.Selection = Container;
-    struct Removal {
-        TComponentHandle Handle;
-        std::string Name;
-    };
-    std::vector<Removal> Removals;
-    for (Component* Each : Gone->PreOrder())
-        Removals.push_back({Each->Handle(), Each->Name});
     // The module stays open through most of the reports: it is looked up by
-    // its file again only once a report's handler has closed it.
+    // its file again only once a report's handler has closed it. The
+    // components gone are reported from the detached subtree itself: no
+    // handle reaches them any more, so nothing changes them meanwhile.
     ModuleSession* Reporting = nullptr;
-    for (const Removal& Each : Removals) {
+    ForEachPreOrder(*Gone, [&](Component& Each) {
+        const TComponentHandle Handle = Each.Handle();
         if (Announce) {
             if (!Reporting || Reporting->St != ModuleSession::State::Open ||
                 Reporting->OwnUnit != &U)
                 Reporting = SessionOf(U);
             if (Reporting)
                 Reporting->Notifiers.ForEach([&](TIModuleNotifier* Notifier) {
-                    Guard([&] { Notifier->ComponentRenamed(Each.Handle, Each.Name, ""); });
+                    Guard([&] { Notifier->ComponentRenamed(Handle, Each.Name, ""); });
                 });
         }
         if (Front.Events.OnComponentDeleted)
-            Front.Events.OnComponentDeleted(U.FileName, Each.Handle);
-    }
+            Front.Events.OnComponentDeleted(U.FileName, Handle);
+    });
     // The container may have gone too while the reports ran.
     if (!Lookup(Container->Handle()) || !SessionOf(U))
         return true;

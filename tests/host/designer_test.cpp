@@ -152,6 +152,48 @@ TEST_F(DesignerTest, DeleteReportsTheComponentThenDescendantsInPreOrderEachGone)
     EXPECT_EQ(H.DesignerSelection(), "MainForm");
 }
 
+// A notifier deleting another component from inside a deletion report: the
+// first deletion's reports go on in order, the second's come inside them, and
+// every name gone is free again.
+TEST_F(DesignerTest, ANotifierMayDeleteAnotherComponentInsideADeletionReport) {
+    ModA.OnRenamed = [&](TComponentHandle, const std::string& OldName, const std::string&) {
+        if (OldName == "OkButton")
+            Comp("Edit1")->Delete();
+    };
+    H.DesignerDelete("Panel1");
+    EXPECT_EQ(ModA.Events, (std::vector<std::string>{"Renamed(Panel1, )", "Renamed(OkButton, )",
+                                                     "Renamed(Edit1, )", "Renamed(Inner, )",
+                                                     "Renamed(Label1, )"}));
+    for (const char* Name : {"Panel1", "OkButton", "Inner", "Label1", "Edit1"}) {
+        EXPECT_EQ(Find("/p/Main.src", Name), nullptr) << Name;
+        EXPECT_NE(H.DesignerAdd("TButton", Name), nullptr) << Name;
+    }
+}
+
+// A wide and deep subtree is reported whole, in the designer's order.
+TEST_F(DesignerTest, DeletingALargeSubtreeReportsEveryComponentInPreOrder) {
+    H.DesignerSelect("MainForm");
+    H.DesignerAdd("TPanel", "Big");
+    std::vector<std::string> Expected{"Renamed(Big, )"};
+    for (int I = 0; I < 300; ++I) {
+        H.DesignerSelect("Big");
+        std::string Group = "Group" + std::to_string(I);
+        H.DesignerAdd("TPanel", Group);
+        Expected.push_back("Renamed(" + Group + ", )");
+        for (int K = 0; K < 3; ++K) {
+            H.DesignerSelect(Group);
+            std::string Button = Group + "B" + std::to_string(K);
+            H.DesignerAdd("TButton", Button);
+            Expected.push_back("Renamed(" + Button + ", )");
+        }
+    }
+    ModA.Events.clear();
+    H.DesignerDelete("Big");
+    EXPECT_EQ(ModA.Events, Expected);
+    EXPECT_EQ(Find("/p/Main.src", "Group7B2"), nullptr);
+    EXPECT_NE(H.DesignerAdd("TButton", "Group7B2"), nullptr);
+}
+
 TEST_F(DesignerTest, DeleteSelectsTheDeletedComponentsContainer) {
     H.DesignerSelect("Edit1");
     H.DesignerDelete("Label1");

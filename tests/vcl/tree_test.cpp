@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -738,6 +740,9 @@ TEST_F(TreeTest, ChildrenAddedUnderShownNodesInAnUpdateArriveWhole) {
     TTreeNode* Old = Nodes->AddChildObject(Root, "Old", &Data[1]);
     TTreeNode* Other = Nodes->AddChild(nullptr, "Other");
     TTreeNode* Emptied = Nodes->AddChild(nullptr, "Emptied");
+    TTreeNode* Outer = Nodes->AddChild(nullptr, "Outer");
+    TTreeNode* Inner = Nodes->AddChild(Outer, "Inner");
+    Nodes->AddChild(Emptied, "Shown");
     Root->SetExpanded(true);
     TTreeNode *A, *D;
     {
@@ -756,7 +761,7 @@ TEST_F(TreeTest, ChildrenAddedUnderShownNodesInAnUpdateArriveWhole) {
         EXPECT_TRUE(A->Expanded());
         EXPECT_EQ(Nodes->FindData(&Data[3]), Grand);
         EXPECT_EQ(W->topLevelItem(0)->childCount(), 1);
-        ExpectStepsAndIndexAgree(Tree, {Root, Other, Emptied});
+        ExpectStepsAndIndexAgree(Tree, {Root, Other, Emptied, Outer});
 
         B->Delete(); // a waiting child, the last
         EXPECT_EQ(Root->Count(), 2);
@@ -765,13 +770,17 @@ TEST_F(TreeTest, ChildrenAddedUnderShownNodesInAnUpdateArriveWhole) {
         D = Nodes->AddChildObject(Root, "D", &Data[5]);
         EXPECT_EQ(A->GetNextSibling(), D);
 
-        // A parent deleted, and one emptied, with children waiting.
+        // A parent deleted, one emptied beside a shown child, and one going
+        // with the node above it, each with children waiting.
         Nodes->AddChildObject(Other, "Waits", &Data[6]);
         Other->Delete();
         Nodes->AddChildObject(Emptied, "Waits too", &Data[7]);
+        EXPECT_EQ(Emptied->Count(), 2);
         Emptied->DeleteChildren();
         EXPECT_EQ(Emptied->Count(), 0);
         EXPECT_FALSE(Emptied->HasChildren());
+        Nodes->AddChildObject(Inner, "Waits below", &Data[6]);
+        Outer->Delete();
         EXPECT_EQ(Nodes->FindData(&Data[6]), nullptr);
         EXPECT_EQ(Nodes->FindData(&Data[7]), nullptr);
         EXPECT_EQ(Nodes->Count(), 6);
@@ -918,4 +927,178 @@ TEST_F(TreeTest, DataIndexHoldsThroughManyDeletions) {
             }
         EXPECT_EQ(Root->getFirstChild(), Expected);
     }
+}
+
+namespace {
+
+// A subtree going beside one that stays, every node's datum shared with
+// others on both sides; what is deleted and how.
+struct GoingCase {
+    const char* Name;
+    bool Children;   // DeleteChildren of the going part's top, else its Delete
+    int Going;       // nodes below the going part's top
+    int TopChildren; // of them, the top's own children
+    int Staying;     // nodes in the part that stays
+};
+
+class SubtreeGoingTest : public TreeTest, public ::testing::WithParamInterface<GoingCase> {
+public:
+    // Count nodes under Parent: TopChildren of them its own, the rest spread
+    // below those. Each takes the next datum in turn.
+    void Grow(TTreeNode* Parent, int Count, int TopChildren, std::vector<TTreeNode*>& Made) {
+        std::vector<TTreeNode*> Tops;
+        for (int I = 0; I < TopChildren && I < Count; ++I)
+            Tops.push_back(Add(Parent, Made));
+        for (int I = TopChildren; I < Count; ++I)
+            Add(Tops[std::size_t(I) % Tops.size()], Made);
+    }
+    TTreeNode* Add(TTreeNode* Parent, std::vector<TTreeNode*>& Made) {
+        void* Datum = &Data[Next++ % Data.size()];
+        Made.push_back(Nodes->AddChildObject(Parent, "N" + std::to_string(Next), Datum));
+        return Made.back();
+    }
+    // The nodes the index gives for each datum are exactly the expected ones.
+    void ExpectIndexHolds(const std::vector<TTreeNode*>& Alive) {
+        std::map<void*, std::set<TTreeNode*>> Expected;
+        for (TTreeNode* Each : Alive)
+            Expected[Each->Data()].insert(Each);
+        for (int& Each : Data) {
+            std::set<TTreeNode*> Found;
+            for (TTreeNode* N = Nodes->FindData(&Each); N; N = N->NextWithData())
+                ASSERT_TRUE(Found.insert(N).second) << "a node twice in a chain";
+            EXPECT_EQ(Found, Expected[&Each]);
+        }
+    }
+
+    std::vector<int> Data = std::vector<int>(97);
+    std::size_t Next = 0;
+};
+
+} // namespace
+
+// However large either part, the index names exactly the nodes that stay,
+// those sharing a datum with the nodes gone included; sibling steps and
+// depths stay true, and nodes added afterwards are found.
+TEST_P(SubtreeGoingTest, TheIndexKeepsExactlyTheNodesThatStay) {
+    const GoingCase& Case = GetParam();
+    TTreeNode* Root = Nodes->AddChild(nullptr, "Form1");
+    std::vector<TTreeNode*> Alive{};
+    TTreeNode* Before = Add(Root, Alive);
+    std::vector<TTreeNode*> Gone;
+    TTreeNode* Top = Nodes->AddChildObject(Root, "Top", &Data[0]);
+    Grow(Top, Case.Going, Case.TopChildren, Gone);
+    TTreeNode* Keep = Add(Root, Alive);
+    Grow(Keep, Case.Staying, 10, Alive);
+    Root->SetExpanded(true);
+    Top->SetExpanded(true);
+    ShowForm();
+
+    if (Case.Children) {
+        Alive.push_back(Top);
+        Top->DeleteChildren();
+        EXPECT_EQ(Top->Count(), 0);
+        EXPECT_FALSE(Top->HasChildren());
+    } else {
+        Top->Delete();
+        EXPECT_EQ(Before->GetNextSibling(), Keep);
+    }
+    EXPECT_EQ(Nodes->Count(), int(Alive.size()) + 1);
+    ExpectStepsAndIndexAgree(Tree, {Root});
+    ExpectIndexHolds(Alive);
+
+    // The index takes new nodes as before.
+    Add(Keep, Alive);
+    Add(Case.Children ? Top : Root, Alive);
+    ExpectIndexHolds(Alive);
+    ExpectStepsAndIndexAgree(Tree, {Root});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SubtreeGoingTest,
+    ::testing::Values(GoingCase{"SmallGoingBigStaying", false, 12, 3, 3000},
+                      GoingCase{"BigGoingFewStaying", false, 3000, 3, 4},
+                      GoingCase{"BothBig", false, 3000, 300, 3000},
+                      GoingCase{"FewChildrenBigGoingFewStaying", true, 3000, 1, 4},
+                      GoingCase{"ManyChildrenBigGoingFewStaying", true, 3000, 300, 4},
+                      GoingCase{"FewChildrenBothBig", true, 3000, 8, 3000},
+                      GoingCase{"ManyChildrenSmallGoing", true, 40, 20, 3000}),
+    [](const ::testing::TestParamInfo<GoingCase>& Info) { return std::string(Info.param.Name); });
+
+// Emptying a node whose children hold the current item moves the selection
+// where Qt's removal puts it; a selection handler that then deletes most of
+// the tree leaves the index true.
+TEST_F(TreeTest, AHandlerDeletingNodesWhileASubtreeGoesLeavesTheIndexTrue) {
+    std::vector<int> Data(50);
+    TTreeNode* Root = Nodes->AddChild(nullptr, "Form1");
+    TTreeNode* Top = Nodes->AddChildObject(Root, "Top", &Data[0]);
+    TTreeNode* Keep = Nodes->AddChildObject(Root, "Keep", &Data[1]);
+    std::vector<TTreeNode*> Under;
+    for (int I = 0; I < 4; ++I)
+        Under.push_back(Nodes->AddChildObject(Top, "U" + std::to_string(I), &Data[2 + I]));
+    for (int I = 0; I < 2000; ++I)
+        Nodes->AddChildObject(Under[std::size_t(I) % 4], "D", &Data[std::size_t(I) % 50]);
+    for (int I = 0; I < 2000; ++I)
+        Nodes->AddChildObject(Keep, "K", &Data[std::size_t(I) % 50]);
+    Root->SetExpanded(true);
+    Top->SetExpanded(true);
+    ShowForm();
+    Tree->SetSelected(Under[2]);
+    std::vector<TTreeNode*> Changes;
+    Tree->OnChange = [&](TObject*, TTreeNode* Node) {
+        Changes.push_back(Node);
+        if (Keep != nullptr) {
+            Keep->DeleteChildren();
+            Keep = nullptr;
+        }
+    };
+    Top->DeleteChildren();
+    ASSERT_FALSE(Changes.empty());
+    EXPECT_EQ(Changes.back(), Top);
+    EXPECT_EQ(Tree->Selected(), Top);
+    EXPECT_EQ(Nodes->Count(), 3);
+    for (int& Each : Data) {
+        TTreeNode* Found = Nodes->FindData(&Each);
+        const bool Stays = &Each == &Data[0] || &Each == &Data[1];
+        EXPECT_EQ(Found != nullptr, Stays);
+        if (Found != nullptr) {
+            EXPECT_EQ(Found->NextWithData(), nullptr);
+        }
+    }
+}
+
+// Nodes waiting in an update to be expanded once shown may go with a subtree
+// before they arrive: the update's end expands only those that stay.
+TEST_F(TreeTest, PendingExpansionsGoWithTheirSubtree) {
+    int Data[4];
+    {
+        TTreeUpdate Update(Nodes);
+        TTreeNode* Top = Nodes->AddChildObject(nullptr, "Top", &Data[0]);
+        TTreeNode* Stays = Nodes->AddChildObject(Top, "Stays", &Data[1]);
+        TTreeNode* Goes = Nodes->AddChildObject(Top, "Goes", &Data[2]);
+        TTreeNode* Inner = Nodes->AddChildObject(Goes, "Inner", &Data[3]);
+        Nodes->AddChild(Inner, "Leaf");
+        Nodes->AddChild(Stays, "Leaf");
+        Top->SetExpanded(true);
+        Stays->SetExpanded(true);
+        Inner->SetExpanded(true);
+        Goes->SetExpanded(true);
+        Goes->Delete();
+        EXPECT_EQ(Nodes->FindData(&Data[3]), nullptr);
+    }
+    TTreeNode* Top = Nodes->GetFirstNode();
+    ASSERT_NE(Top, nullptr);
+    EXPECT_TRUE(Top->Expanded());
+    EXPECT_TRUE(Top->getFirstChild()->Expanded());
+    EXPECT_EQ(Top->Count(), 1);
+    EXPECT_EQ(Nodes->Count(), 3);
+    {
+        TTreeUpdate Update(Nodes);
+        TTreeNode* Other = Nodes->AddChildObject(nullptr, "Other", &Data[2]);
+        TTreeNode* Child = Nodes->AddChild(Other, "Child");
+        Nodes->AddChild(Child, "Leaf");
+        Child->SetExpanded(true);
+        Other->DeleteChildren();
+    }
+    EXPECT_EQ(Nodes->Count(), 4);
+    EXPECT_EQ(Nodes->FindData(&Data[2])->Text(), "Other");
 }
