@@ -117,11 +117,13 @@ private:
     std::uint64_t FChanges = 0;
 
     std::size_t Mask() const { return FSlots.size() - 1; }
-    // Handles are addresses: the product's high bits spread them.
+    // Handles are numbered in order, and a form's components come in runs of
+    // them: the product's high bits spread the runs, eight handles at a time
+    // sharing their cache lines, so walking a form touches few lines.
     std::size_t Home(TComponentHandle Handle) const {
-        std::uint64_t Mixed =
-            std::uint64_t(reinterpret_cast<std::uintptr_t>(Handle)) * 0x9E3779B97F4A7C15ull;
-        return std::size_t(Mixed >> 32) & Mask();
+        auto Bits = std::uint64_t(reinterpret_cast<std::uintptr_t>(Handle));
+        std::uint64_t Mixed = (Bits >> 3) * 0x9E3779B97F4A7C15ull;
+        return (std::size_t(Mixed >> 32) + std::size_t(Bits & 7)) & Mask();
     }
     void Grow() {
         std::vector<Slot> Old;
