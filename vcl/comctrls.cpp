@@ -752,8 +752,14 @@ void TNodeIndex::Prefetch(void* Key) const {
         __builtin_prefetch(&FSlots[Home(Key)]);
 }
 
+// At most half full: runs of data numbered in order sit together (see Home),
+// and at half load the runs a probe crosses stay short.
+bool TNodeIndex::Crowded(std::size_t ACount) const {
+    return ACount * 2 > FSlots.size();
+}
+
 void TNodeIndex::Reserve(std::size_t ACount) {
-    while (ACount * 4 > FSlots.size() * 3)
+    while (Crowded(ACount))
         Grow();
 }
 
@@ -769,7 +775,7 @@ void TNodeIndex::Set(void* Key, TTreeNode* Node) {
 }
 
 TTreeNode*& TNodeIndex::Ensure(void* Key) {
-    if (FSlots.empty() || (FCount + 1) * 4 > FSlots.size() * 3)
+    if (FSlots.empty() || Crowded(FCount + 1))
         Grow();
     Slot& S = FSlots[Locate(Key)];
     if (S.Key == nullptr) {

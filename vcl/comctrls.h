@@ -126,6 +126,7 @@ private:
     };
     std::size_t Home(void* Key) const;
     std::size_t Locate(void* Key) const; // the slot of Key, or the empty one it would take
+    bool Crowded(std::size_t ACount) const;
     void Grow();
     std::vector<Slot> FSlots;
     std::size_t FCount = 0;
