@@ -138,12 +138,14 @@ private:
 
 using HandleIndex = HandleTable<IndexEntry>;
 
-// A form's components by a hash of their folded names, in one flat table:
-// several components may share a hash, and one is removed by its own entry.
-// Open addressing with linear probing, runs shifted back on removal.
+// A form's components, by their handles, under a hash of their folded names,
+// in one flat table: several components may share a hash, and one is removed
+// by its own entry. Open addressing with linear probing, runs shifted back on
+// removal. Handles, not the components themselves, so that an entry left
+// behind by a component that went names nothing (see HostImpl's name checks).
 class NameTable {
 public:
-    void Add(std::size_t Hash, Component* Comp) {
+    void Add(std::size_t Hash, TComponentHandle Comp) {
         if ((FCount + 1) * 2 > FSlots.size())
             Grow();
         std::size_t At = Home(Hash);
@@ -154,7 +156,7 @@ public:
     }
 
     // False when that component was not in under that hash.
-    bool Remove(std::size_t Hash, const Component* Comp) {
+    bool Remove(std::size_t Hash, TComponentHandle Comp) {
         if (FSlots.empty())
             return false;
         std::size_t Gap = Home(Hash);
@@ -185,7 +187,7 @@ public:
 private:
     struct Slot {
         std::size_t Hash = 0;
-        Component* Comp = nullptr; // none: empty
+        TComponentHandle Comp = nullptr; // none: empty
     };
     std::vector<Slot> FSlots; // a power of two long, or empty
     std::size_t FCount = 0;

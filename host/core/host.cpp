@@ -197,39 +197,51 @@ template <class F> void ForEachPreOrder(Component& Root, F Visit) {
 } // namespace
 
 void HostImpl::Unindex(Component& Root) {
-    // A subtree belongs to one form: its name table is looked up once.
+    // A subtree belongs to one form. Its names stay in the form's table as
+    // entries of components gone, unless the whole form goes.
     const Unit* Owner = nullptr;
-    auto Table = Names.end();
-    auto DropIfEmpty = [&] {
-        if (Table != Names.end() && Table->second.Empty())
-            Names.erase(Table);
-    };
+    std::size_t Gone = 0;
     ForEachPreOrder(Root, [&](Component& Each) {
         IndexEntry Entry{};
         if (!Index.Take(Each.Handle(), Entry))
             return;
-        if (Entry.Owner != Owner || Table == Names.end()) {
-            DropIfEmpty();
-            Owner = Entry.Owner;
-            Table = Names.find(Owner);
-        }
-        if (Table != Names.end())
-            Table->second.Remove(FoldedHash(Each.Name), &Each);
+        Owner = Entry.Owner;
+        ++Gone;
     });
-    DropIfEmpty();
+    auto Form = Owner ? Names.find(Owner) : Names.end();
+    if (Form == Names.end())
+        return;
+    if (Owner->Form.get() == &Root || !Owner->Form) {
+        Names.erase(Form);
+        return;
+    }
+    FormNames& Table = Form->second;
+    Table.Gone += Gone;
+    if (Table.Gone * 2 <= Table.Table.Size())
+        return;
+    // As many entries left behind as live ones: the live form's names afresh.
+    Table = FormNames();
+    ForEachPreOrder(*Owner->Form, [&](Component& Each) {
+        Table.Table.Add(FoldedHash(Each.Name), Each.Handle());
+    });
 }
 
 void HostImpl::IndexName(const Unit& U, Component& Comp) {
-    Names[&U].Add(FoldedHash(Comp.Name), &Comp);
+    Names[&U].Table.Add(FoldedHash(Comp.Name), Comp.Handle());
 }
 
 void HostImpl::UnindexName(const Unit& U, Component& Comp) {
     auto Form = Names.find(&U);
     if (Form == Names.end())
         return;
-    Form->second.Remove(FoldedHash(Comp.Name), &Comp);
-    if (Form->second.Empty())
+    Form->second.Table.Remove(FoldedHash(Comp.Name), Comp.Handle());
+    if (Form->second.Table.Empty())
         Names.erase(Form);
+}
+
+Component* HostImpl::Named(const Unit& U, TComponentHandle Handle) const {
+    const IndexEntry* Entry = Index.Find(Handle);
+    return Entry && Entry->Owner == &U ? Entry->Comp : nullptr;
 }
 
 Component* HostImpl::FindByName(Unit& U, const std::string& Name) const {
@@ -240,8 +252,9 @@ Component* HostImpl::FindByName(Unit& U, const std::string& Name) const {
         return nullptr;
     Component* Found = nullptr;
     bool Several = false;
-    Form->second.ForEach(FoldedHash(Name), [&](Component* Each) {
-        if (!SameName(Each->Name, Name))
+    Form->second.Table.ForEach(FoldedHash(Name), [&](TComponentHandle Handle) {
+        Component* Each = Named(U, Handle);
+        if (!Each || !SameName(Each->Name, Name))
             return true;
         Several = Found != nullptr;
         Found = Each;
@@ -451,8 +464,9 @@ bool HostImpl::NameTaken(Unit& U, const Component* Except, const std::string& Na
     if (Form == Names.end())
         return false;
     bool Taken = false;
-    Form->second.ForEach(FoldedHash(Name), [&](Component* Each) {
-        Taken = Each != Except && SameName(Each->Name, Name);
+    Form->second.Table.ForEach(FoldedHash(Name), [&](TComponentHandle Handle) {
+        Component* Each = Named(U, Handle);
+        Taken = Each && Each != Except && SameName(Each->Name, Name);
         return !Taken;
     });
     return Taken;

@@ -120,7 +120,17 @@ struct HostImpl {
     std::vector<ChildStep> ChildStack;
     // Each form's components by case-folded name, kept as components join,
     // leave and are renamed, so a name check never walks the form.
-    std::unordered_map<const Unit*, NameTable> Names;
+    // A component that goes leaves its entry behind, which then names no
+    // component in the index: a deletion costs the names nothing, and a
+    // table with as many such entries as live ones is made afresh.
+    struct FormNames {
+        NameTable Table;
+        std::size_t Gone = 0; // entries left by components that went
+    };
+    std::unordered_map<const Unit*, FormNames> Names;
+    // The table's entry as a component of the form, or none when it was left
+    // by a component that went.
+    Component* Named(const Unit& U, TComponentHandle Handle) const;
 
     NotifierList<TIAddInNotifier> AddInNotifiers;
     std::vector<FileNotificationRecord> FileNotes;

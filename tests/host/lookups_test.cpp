@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <random>
+#include <set>
 #include <unordered_map>
 
 namespace {
@@ -96,6 +98,67 @@ TEST(HostLookupTest, NamesCheckedWithoutCaseThroughRenamesAdditionsAndDeletions)
     EXPECT_EQ(H.DesignerSelection(), "Button1");
 }
 
+// Name checks against a plain set of the live names, through additions,
+// renames and deletions in any order: entries left by components that went
+// never count, before or after the form's table is made afresh.
+TEST(HostLookupTest, NamesFollowALiveSetThroughRandomChanges) {
+    Host H;
+    H.OpenProject(Demo());
+    ASSERT_TRUE(H.OpenFile("/p/Other.src"));
+    std::mt19937 Random(11);
+    std::set<std::string> Live; // folded
+    auto Fold = [](std::string Name) {
+        for (char& Ch : Name)
+            Ch = char(std::tolower(static_cast<unsigned char>(Ch)));
+        return Name;
+    };
+    auto AnyName = [&] {
+        std::string Name = "N" + std::to_string(Random() % 60);
+        if (Random() % 2)
+            Name[0] = 'n';
+        return Name;
+    };
+    for (int Step = 0; Step < 3000; ++Step) {
+        const std::string Name = AnyName();
+        const bool Taken = Live.count(Fold(Name)) > 0;
+        switch (Random() % 3) {
+        case 0:
+            if (Taken) {
+                EXPECT_THROW(H.DesignerAdd("TTimer", Name), std::runtime_error) << Step;
+            } else {
+                EXPECT_NE(H.DesignerAdd("TTimer", Name), nullptr) << Step;
+                Live.insert(Fold(Name));
+            }
+            break;
+        case 1:
+            if (Taken) {
+                H.DesignerDelete(Name);
+                Live.erase(Fold(Name));
+            } else {
+                EXPECT_THROW(H.DesignerDelete(Name), std::runtime_error) << Step;
+            }
+            break;
+        default:
+            if (Live.empty())
+                break;
+            auto From = std::next(Live.begin(), std::ptrdiff_t(Random() % Live.size()));
+            const bool Same = Fold(Name) == *From;
+            EXPECT_EQ(H.DesignerRename(*From, Name), Same || !Taken) << Step;
+            if (!Same && !Taken) {
+                Live.erase(From);
+                Live.insert(Fold(Name));
+            }
+        }
+    }
+    for (int I = 0; I < 60; ++I) {
+        const std::string Name = "N" + std::to_string(I);
+        if (Live.count(Fold(Name)))
+            EXPECT_NO_THROW(H.DesignerSelect(Name)) << Name;
+        else
+            EXPECT_THROW(H.DesignerSelect(Name), std::runtime_error) << Name;
+    }
+}
+
 // A host made where no test switched the journal on records nothing, and
 // costs nothing for it, until someone switches it on.
 TEST(HostJournalTest, RecordsOnlyOnceSwitchedOn) {
@@ -161,14 +224,14 @@ TEST(HostLookupTest, HandleIndexAgreesWithAMapThroughEveryChange) {
 // components, a component removed by its own entry, the rest kept.
 TEST(HostLookupTest, NameTableAgreesWithAMultimapThroughEveryChange) {
     std::vector<int> Storage(300);
-    auto Comp = [&](std::size_t I) { return reinterpret_cast<Component*>(&Storage[I]); };
+    auto Comp = [&](std::size_t I) { return static_cast<TComponentHandle>(&Storage[I]); };
     for (unsigned Seed : {5u, 6u, 7u}) {
         std::mt19937 Random(Seed);
         NameTable Table;
-        std::unordered_multimap<std::size_t, Component*> Expected;
+        std::unordered_multimap<std::size_t, TComponentHandle> Expected;
         auto Contents = [](auto Visit) {
-            std::vector<Component*> Seen;
-            Visit([&](Component* Each) {
+            std::vector<TComponentHandle> Seen;
+            Visit([&](TComponentHandle Each) {
                 Seen.push_back(Each);
                 return true;
             });
@@ -177,7 +240,7 @@ TEST(HostLookupTest, NameTableAgreesWithAMultimapThroughEveryChange) {
         };
         for (int Step = 0; Step < 20000; ++Step) {
             std::size_t Hash = Random() % (Seed == 5 ? 4 : 60);
-            Component* C = Comp(Random() % Storage.size());
+            TComponentHandle C = Comp(Random() % Storage.size());
             auto [First, Last] = Expected.equal_range(Hash);
             auto Found = std::find_if(First, Last, [&](const auto& E) { return E.second == C; });
             if (Random() % 2 == 0 && Found == Last) {
