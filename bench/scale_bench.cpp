@@ -173,11 +173,22 @@ QTreeWidgetItem* BareForm(QTreeWidget* W, const Piece& Shape, bool Expand = true
 
 // --- The add-in in a host
 
+// The project of one form of that shape.
+Project ScaleProject(Piece Form) {
+    Project P(ProjectFile, "Scale");
+    P.AddUnit(UnitFile, "Big", "BigForm", std::move(Form));
+    return P;
+}
+
+// The host alone, with the form's file open.
+void OpenAlone(Host& H, const Piece& Form) {
+    H.OpenProject(ScaleProject(Form));
+    Check(H.OpenFile(UnitFile), "the form's file did not open");
+}
+
 struct Session : bench::Session {
     explicit Session(Piece Form) {
-        Project P(ProjectFile, "Scale");
-        P.AddUnit(UnitFile, "Big", "BigForm", std::move(Form));
-        Open(std::move(P), UnitFile);
+        Open(ScaleProject(std::move(Form)), UnitFile);
         OpenWindow();
     }
     TTreeNode* FormNode() const {
@@ -291,10 +302,7 @@ void Delete(benchmark::State& State, bool TwinPanel) {
         {
             // The host alone: the same deletion with no add-in listening.
             Host H;
-            Project P(ProjectFile, "Scale");
-            P.AddUnit(UnitFile, "Big", "BigForm", Shape);
-            H.OpenProject(std::move(P));
-            Check(H.OpenFile(UnitFile), "the form's file did not open");
+            OpenAlone(H, Shape);
             auto Start = Clock::now();
             H.DesignerDelete("PanelA");
             HostAlone = Since(Start);
@@ -510,10 +518,7 @@ void BM_FirstExpansion(benchmark::State& State) {
             // The host alone: its enumeration through the interface, then the
             // items put in in one batch.
             Host H;
-            Project P(ProjectFile, "Scale");
-            P.AddUnit(UnitFile, "Big", "BigForm", Shape);
-            H.OpenProject(std::move(P));
-            Check(H.OpenFile(UnitFile), "the form's file did not open");
+            OpenAlone(H, Shape);
             W->clear();
             QTreeWidgetItem* Form = BareForm(W.get(), C("BigForm: TForm"), false);
             Enumeration E;
