@@ -169,4 +169,40 @@ bool RunBenchmarks(int& Argc, char** Argv) {
     return true;
 }
 
+namespace {
+
+bool ListChild(void* Param, TIComponentInterface* Component) {
+    auto* E = static_cast<Enumeration*>(Param);
+    TRef<TIComponentInterface> Child(Component);
+    Listed L{E->Parent, Child->GetComponentHandle(), {}};
+    Child->GetPropValueByName("Name", L.Name);
+    int Self = int(E->Items.size());
+    E->Items.push_back(std::move(L));
+    int Outer = E->Parent;
+    E->Parent = Self;
+    Child->GetChildren(E, ListChild);
+    E->Parent = Outer;
+    return true;
+}
+
+} // namespace
+
+double EnumerateThroughHost(TIToolServices* Services, const std::string& FileName, Enumeration& E) {
+    auto Start = Clock::now();
+    TRef<TIModuleInterface> Module(Services->GetModuleInterface(FileName));
+    TRef<TIFormInterface> FormInterface(Module->GetFormInterface());
+    TRef<TIComponentInterface> Form(FormInterface->GetFormComponent());
+    Form->GetComponentHandle();
+    Form->GetChildren(&E, ListChild);
+    return Since(Start);
+}
+
+void WalkModel(hostcore::Component& Comp, Enumeration& E, int Parent) {
+    for (const auto& Child : Comp.Children) {
+        int Self = int(E.Items.size());
+        E.Items.push_back({Parent, Child->Handle(), Child->Name});
+        WalkModel(*Child, E, Self);
+    }
+}
+
 } // namespace bench

@@ -74,6 +74,25 @@ struct Session {
     QTreeWidget* Tree() const;
 };
 
+// A form's components as an enumeration lists them: each with the index of
+// its parent in the list (-1 for the form's own children), its handle and
+// its name, in the designer's order.
+struct Listed {
+    int Parent;
+    TComponentHandle Handle;
+    std::string Name;
+};
+struct Enumeration {
+    std::vector<Listed> Items;
+    int Parent = -1; // while listing: the component whose children come
+};
+// The form's components through the host interface, from the module of
+// FileName; the seconds it took.
+double EnumerateThroughHost(TIToolServices* Services, const std::string& FileName, Enumeration& E);
+// The same list from the host's model walked directly, not through its
+// interface: what the interface adds to the enumeration.
+void WalkModel(hostcore::Component& Comp, Enumeration& E, int Parent = -1);
+
 // Headless unless the caller chose a platform, the offscreen platform's notes
 // on window calls it ignores kept quiet. Before the QApplication is made.
 void UseOffscreenPlatform();

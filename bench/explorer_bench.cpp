@@ -239,42 +239,6 @@ void BM_ExpandForm(benchmark::State& State) {
     }
 }
 
-struct Listed {
-    int Parent; // index into the list, -1 for the form's own children
-    TComponentHandle Handle;
-    std::string Name;
-};
-
-struct Enumeration {
-    std::vector<Listed> Items;
-    int Parent = -1;
-};
-
-bool ListChild(void* Param, TIComponentInterface* Component) {
-    auto* E = static_cast<Enumeration*>(Param);
-    TRef<TIComponentInterface> Child(Component);
-    Listed L{E->Parent, Child->GetComponentHandle(), {}};
-    Child->GetPropValueByName("Name", L.Name);
-    int Self = int(E->Items.size());
-    E->Items.push_back(std::move(L));
-    int Outer = E->Parent;
-    E->Parent = Self;
-    Child->GetChildren(E, ListChild);
-    E->Parent = Outer;
-    return true;
-}
-
-// Handles and names in the designer's order, through the host interface.
-double EnumerateThroughHost(TIToolServices* Services, Enumeration& E) {
-    auto Start = Clock::now();
-    TRef<TIModuleInterface> Module(Services->GetModuleInterface(FormUnitFileName));
-    TRef<TIFormInterface> FormInterface(Module->GetFormInterface());
-    TRef<TIComponentInterface> Form(FormInterface->GetFormComponent());
-    Form->GetComponentHandle();
-    Form->GetChildren(&E, ListChild);
-    return Since(Start);
-}
-
 // The listed items put under the form's item in one batch, the form opened.
 double InsertListed(QTreeWidget* W, QTreeWidgetItem* Form, const Enumeration& E) {
     auto Start = Clock::now();
@@ -330,7 +294,7 @@ void BM_ExpandFormBaseline(benchmark::State& State) {
         QTreeWidgetItem* Form = RawFormTree(W.get());
         Enumeration E;
         E.Items.reserve(ComponentCount);
-        double Listing = EnumerateThroughHost(H->ToolServices(), E);
+        double Listing = EnumerateThroughHost(H->ToolServices(), FormUnitFileName, E);
         double Inserting = InsertListed(W.get(), Form, E);
         Check(int(E.Items.size()) == ComponentCount && CountBelow(Form) == ComponentCount,
               "the enumeration missed components");
@@ -367,18 +331,8 @@ void BM_ExpandFormRawOneByOne(benchmark::State& State) {
         QTreeWidgetItem* Form = RawFormTree(W.get());
         Enumeration E;
         E.Items.reserve(ComponentCount);
-        EnumerateThroughHost(H->ToolServices(), E);
+        EnumerateThroughHost(H->ToolServices(), FormUnitFileName, E);
         Record(State, "expand raw one by one: insertion", InsertListedOneByOne(W.get(), Form, E));
-    }
-}
-
-// The host's model walked directly, not through its interface: what the
-// interface and its journal add to the enumeration.
-void WalkModel(Component& Comp, int Parent, Enumeration& E) {
-    for (const auto& Child : Comp.Children) {
-        int Self = int(E.Items.size());
-        E.Items.push_back({Parent, Child->Handle(), Child->Name});
-        WalkModel(*Child, Self, E);
     }
 }
 
@@ -390,7 +344,7 @@ void BM_EnumerateModel(benchmark::State& State) {
         Enumeration E;
         E.Items.reserve(ComponentCount);
         auto Start = Clock::now();
-        WalkModel(*U->Form, -1, E);
+        WalkModel(*U->Form, E);
         Record(State, "model walk", Since(Start));
         benchmark::DoNotOptimize(E.Items.data());
     }

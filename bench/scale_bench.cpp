@@ -49,9 +49,12 @@ namespace {
 
 using bench::Check;
 using bench::Clock;
+using bench::EnumerateThroughHost;
+using bench::Enumeration;
 using bench::Flush;
 using bench::Median;
 using bench::Since;
+using bench::WalkModel;
 
 const std::string ProjectFile = "/scale/Scale.qpr";
 const std::string UnitFile = "/scale/Big.src";
@@ -467,39 +470,6 @@ void BM_MergeListing(benchmark::State& State) {
 
 // --- First expansion
 
-struct Listed {
-    int Parent;
-    std::string Name;
-};
-
-struct Enumeration {
-    std::vector<Listed> Items;
-    int Parent = -1;
-};
-
-bool ListChild(void* Param, TIComponentInterface* Component) {
-    auto* E = static_cast<Enumeration*>(Param);
-    TRef<TIComponentInterface> Child(Component);
-    Child->GetComponentHandle();
-    Listed L{E->Parent, {}};
-    Child->GetPropValueByName("Name", L.Name);
-    int Self = int(E->Items.size());
-    E->Items.push_back(std::move(L));
-    int Outer = E->Parent;
-    E->Parent = Self;
-    Child->GetChildren(E, ListChild);
-    E->Parent = Outer;
-    return true;
-}
-
-void WalkModel(Component& Comp, int Parent, Enumeration& E) {
-    for (const auto& Child : Comp.Children) {
-        int Self = int(E.Items.size());
-        E.Items.push_back({Parent, Child->Name});
-        WalkModel(*Child, Self, E);
-    }
-}
-
 void BM_FirstExpansion(benchmark::State& State) {
     if (TooBig(State))
         return;
@@ -522,16 +492,8 @@ void BM_FirstExpansion(benchmark::State& State) {
             W->clear();
             QTreeWidgetItem* Form = BareForm(W.get(), C("BigForm: TForm"), false);
             Enumeration E;
+            Enumerate = EnumerateThroughHost(H.ToolServices(), UnitFile, E);
             auto Start = Clock::now();
-            {
-                TRef<TIModuleInterface> Module(H.ToolServices()->GetModuleInterface(UnitFile));
-                TRef<TIFormInterface> FormInterface(Module->GetFormInterface());
-                TRef<TIComponentInterface> FormComponent(FormInterface->GetFormComponent());
-                FormComponent->GetComponentHandle();
-                FormComponent->GetChildren(&E, ListChild);
-            }
-            Enumerate = Since(Start);
-            Start = Clock::now();
             W->setUpdatesEnabled(false);
             std::vector<QTreeWidgetItem*> Made(E.Items.size());
             QList<QTreeWidgetItem*> Top;
@@ -550,7 +512,7 @@ void BM_FirstExpansion(benchmark::State& State) {
             Base = Enumerate + Since(Start);
             Enumeration M;
             Start = Clock::now();
-            WalkModel(*H.FindUnit(UnitFile)->Form, -1, M);
+            WalkModel(*H.FindUnit(UnitFile)->Form, M);
             Walk = Since(Start);
             benchmark::DoNotOptimize(M.Items.data());
         }
