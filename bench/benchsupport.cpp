@@ -197,6 +197,27 @@ double EnumerateThroughHost(TIToolServices* Services, const std::string& FileNam
     return Since(Start);
 }
 
+double InsertListed(QTreeWidget* W, QTreeWidgetItem* Form, const Enumeration& E) {
+    auto Start = Clock::now();
+    W->setUpdatesEnabled(false);
+    std::vector<QTreeWidgetItem*> Made(E.Items.size());
+    QList<QTreeWidgetItem*> Top;
+    for (std::size_t I = 0; I < E.Items.size(); ++I) {
+        const Listed& L = E.Items[I];
+        auto* Item = L.Parent < 0 ? new QTreeWidgetItem() : new QTreeWidgetItem(Made[L.Parent]);
+        Item->setText(0, QString::fromStdString(L.Name));
+        Item->setData(0, Qt::UserRole, QVariant::fromValue(quintptr(L.Handle)));
+        if (L.Parent < 0)
+            Top.push_back(Item);
+        Made[I] = Item;
+    }
+    Form->addChildren(Top);
+    Form->setExpanded(true);
+    W->setUpdatesEnabled(true);
+    Flush();
+    return Since(Start);
+}
+
 void WalkModel(hostcore::Component& Comp, Enumeration& E, int Parent) {
     for (const auto& Child : Comp.Children) {
         int Self = int(E.Items.size());

@@ -93,6 +93,10 @@ double EnumerateThroughHost(TIToolServices* Services, const std::string& FileNam
 // interface: what the interface adds to the enumeration.
 void WalkModel(hostcore::Component& Comp, Enumeration& E, int Parent = -1);
 
+// The listed items put under the form's item in one batch, each with its
+// handle, the form opened and painted; the seconds it took.
+double InsertListed(QTreeWidget* W, QTreeWidgetItem* Form, const Enumeration& E);
+
 // Headless unless the caller chose a platform, the offscreen platform's notes
 // on window calls it ignores kept quiet. Before the QApplication is made.
 void UseOffscreenPlatform();

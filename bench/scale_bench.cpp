@@ -52,6 +52,7 @@ using bench::Clock;
 using bench::EnumerateThroughHost;
 using bench::Enumeration;
 using bench::Flush;
+using bench::InsertListed;
 using bench::Median;
 using bench::Since;
 using bench::WalkModel;
@@ -493,25 +494,9 @@ void BM_FirstExpansion(benchmark::State& State) {
             QTreeWidgetItem* Form = BareForm(W.get(), C("BigForm: TForm"), false);
             Enumeration E;
             Enumerate = EnumerateThroughHost(H.ToolServices(), UnitFile, E);
-            auto Start = Clock::now();
-            W->setUpdatesEnabled(false);
-            std::vector<QTreeWidgetItem*> Made(E.Items.size());
-            QList<QTreeWidgetItem*> Top;
-            for (std::size_t I = 0; I < E.Items.size(); ++I) {
-                auto* Item = E.Items[I].Parent < 0 ? new QTreeWidgetItem()
-                                                   : new QTreeWidgetItem(Made[E.Items[I].Parent]);
-                Item->setText(0, QString::fromStdString(E.Items[I].Name));
-                if (E.Items[I].Parent < 0)
-                    Top.push_back(Item);
-                Made[I] = Item;
-            }
-            Form->addChildren(Top);
-            Form->setExpanded(true);
-            W->setUpdatesEnabled(true);
-            Flush();
-            Base = Enumerate + Since(Start);
+            Base = Enumerate + InsertListed(W.get(), Form, E);
             Enumeration M;
-            Start = Clock::now();
+            auto Start = Clock::now();
             WalkModel(*H.FindUnit(UnitFile)->Form, M);
             Walk = Since(Start);
             benchmark::DoNotOptimize(M.Items.data());
