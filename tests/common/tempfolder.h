@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +15,12 @@
 #include <stdlib.h>
 
 namespace testcommon {
+
+// The file's bytes; empty when it cannot be read.
+inline std::string FileText(const std::filesystem::path& File) {
+    std::ifstream In(File, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), {});
+}
 
 // The names in Folder, sorted: what a save left behind there.
 inline std::vector<std::string> FolderNames(const std::filesystem::path& Folder) {

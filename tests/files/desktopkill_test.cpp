@@ -2,6 +2,8 @@
 // open, killed part way: the desktop is always the old one or the new one,
 // byte for byte, the host's sections and the add-in's together, and what a
 // killed save left beside it goes at the next save.
+#include "tests/common/tempfolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,11 +24,6 @@ namespace fs = std::filesystem;
 extern char** environ;
 
 namespace {
-
-std::string Read(const fs::path& File) {
-    std::ifstream In(File, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-}
 
 // The two states the saves alternate between. Each differs from the other in
 // the host's sections (the open unit) and in the add-in's (its window shown,
@@ -134,11 +131,11 @@ TEST_F(DesktopKillTest, AKilledSaveLeavesTheOldDesktopOrTheNewAndNothingPastTheN
     const std::string SaveDialog =
         Script("dialog.txt", "open Small.qpr\n" + FirstMain + ToDialog + "save-desktop\n");
     RunToEnd(SaveMain);
-    const std::string Main = Read(Desktop);
+    const std::string Main = testcommon::FileText(Desktop);
     RunToEnd(SaveDialog);
-    const std::string Dialog = Read(Desktop);
+    const std::string Dialog = testcommon::FileText(Desktop);
     RunToEnd(SaveMain);
-    ASSERT_EQ(Read(Desktop), Main);
+    ASSERT_EQ(testcommon::FileText(Desktop), Main);
     ASSERT_NE(Main.find("Module1=" + (Dir / "Main.src").string()), std::string::npos) << Main;
     ASSERT_NE(Main.find("[Arbolyn]\r\nCreate=1\r\nVisible=1\r\n"), std::string::npos) << Main;
     ASSERT_NE(Dialog.find("Module1=" + (Dir / "Dialog.src").string()), std::string::npos) << Dialog;
@@ -177,7 +174,7 @@ TEST_F(DesktopKillTest, AKilledSaveLeavesTheOldDesktopOrTheNewAndNothingPastTheN
         std::fclose(Output);
         EXPECT_TRUE(WIFSIGNALED(Status)) << "the workbench ended before the kill";
 
-        const std::string Now = Read(Desktop);
+        const std::string Now = testcommon::FileText(Desktop);
         EXPECT_TRUE(Now == Main || Now == Dialog) << "a mix of two saves:\n" << Now;
         ++OldOrNew[Now == Main ? 0 : 1];
         LastLeft = Left();
@@ -197,7 +194,7 @@ TEST_F(DesktopKillTest, AKilledSaveLeavesTheOldDesktopOrTheNewAndNothingPastTheN
 
     // One more save, not killed: nothing is left beside the desktop.
     RunToEnd(SaveMain);
-    EXPECT_EQ(Read(Desktop), Main);
+    EXPECT_EQ(testcommon::FileText(Desktop), Main);
     EXPECT_EQ(Left(), std::vector<std::string>{});
 }
 

@@ -20,11 +20,6 @@ extern char** environ;
 
 namespace {
 
-std::string Read(const fs::path& File) {
-    std::ifstream In(File, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-}
-
 void Write(const fs::path& File, const std::string& Content) {
     std::ofstream(File, std::ios::binary) << Content;
 }
@@ -142,7 +137,8 @@ TEST_F(ProjectOnDiskTest, AnotherProgramsChangeIsNeverOverwritten) {
              Write(F, T);
          },
          "add-unit B.src", true},
-        {"only touched", [](const fs::path& F) { Write(F, Read(F)); }, "add-unit B.src", false},
+        {"only touched", [](const fs::path& F) { Write(F, testcommon::FileText(F)); },
+         "add-unit B.src", false},
         {"nothing done", [](const fs::path&) {}, "remove-unit A.src", false},
     };
     for (const Case& C : Cases) {
@@ -151,16 +147,16 @@ TEST_F(ProjectOnDiskTest, AnotherProgramsChangeIsNeverOverwritten) {
         Workbench W(Dir);
         EXPECT_EQ(W.Run("open Demo.qpr\n"), "");
         C.Change(File);
-        const std::string Before = Read(File);
+        const std::string Before = testcommon::FileText(File);
         std::string Printed;
         int Status = W.Finish(C.Command + "\n", Printed);
         if (C.Refused) {
             EXPECT_EQ(Status, 1);
             EXPECT_EQ(Printed, "error: " + File.string() + " changed on disk since it was read\n");
-            EXPECT_EQ(Read(File), Before);
+            EXPECT_EQ(testcommon::FileText(File), Before);
         } else {
             EXPECT_EQ(Status, 0) << Printed;
-            EXPECT_NE(Read(File), Before);
+            EXPECT_NE(testcommon::FileText(File), Before);
         }
     }
 }
@@ -169,11 +165,11 @@ TEST_F(ProjectOnDiskTest, TheHostsOwnWritesAreNoChangeOnDisk) {
     Write(File, Project);
     Workbench W(Dir);
     EXPECT_EQ(W.Run("open Demo.qpr\nadd-unit B.src\nremove-unit A.src\n"), "");
-    Write(File, Read(File) + "\n");
+    Write(File, testcommon::FileText(File) + "\n");
     std::string Printed;
     EXPECT_EQ(W.Finish("add-unit A.src\n", Printed), 1);
     EXPECT_EQ(Printed, "error: " + File.string() + " changed on disk since it was read\n");
-    EXPECT_NE(Read(File).find("B.src"), std::string::npos);
+    EXPECT_NE(testcommon::FileText(File).find("B.src"), std::string::npos);
 }
 
 } // namespace
