@@ -69,11 +69,16 @@ std::map<std::string, std::map<int, Pair>>& Rows() {
     return R;
 }
 
-void Record(benchmark::State& State, const std::string& Row, double Own, double Base) {
-    State.SetIterationTime(Own);
-    auto& P = Rows()[Row][int(State.range(0))];
+// One pair of the row at that size, beside the benchmark's own time.
+void AddPair(const std::string& Row, int N, double Own, double Base) {
+    auto& P = Rows()[Row][N];
     P.Own.push_back(Own);
     P.Base.push_back(Base);
+}
+
+void Record(benchmark::State& State, const std::string& Row, double Own, double Base) {
+    State.SetIterationTime(Own);
+    AddPair(Row, int(State.range(0)), Own, Base);
 }
 
 bool TooBig(benchmark::State& State) {
@@ -319,9 +324,7 @@ void Delete(benchmark::State& State, bool TwinPanel) {
         Base = Since(Start);
         Record(State, Row, Own, Base);
         // What the explorer adds to the host's own deletion, beside the widget's.
-        auto& P = Rows()[Row + ": explorer's share"][D];
-        P.Own.push_back(Own - HostAlone);
-        P.Base.push_back(Base);
+        AddPair(Row + ": explorer's share", D, Own - HostAlone, Base);
     }
 }
 void BM_DeleteTwin(benchmark::State& State) {
@@ -433,9 +436,7 @@ void BM_Additions(benchmark::State& State) {
         W->scrollToItem(Last);
         double Once = Since(Start);
         Flush();
-        auto& P = Rows()["additions one by one (bare: scrolled to once)"][N];
-        P.Own.push_back(Own);
-        P.Base.push_back(Once);
+        AddPair("additions one by one (bare: scrolled to once)", N, Own, Once);
     }
 }
 
@@ -502,9 +503,7 @@ void BM_FirstExpansion(benchmark::State& State) {
             benchmark::DoNotOptimize(M.Items.data());
         }
         Record(State, "first expansion", Own, Base);
-        auto& P = Rows()["host enumeration vs a walk of its model"][N];
-        P.Own.push_back(Enumerate);
-        P.Base.push_back(Walk);
+        AddPair("host enumeration vs a walk of its model", N, Enumerate, Walk);
     }
 }
 
@@ -548,12 +547,8 @@ void BM_Close(benchmark::State& State) {
         Flush();
         Base = Since(Start);
         Record(State, "closing the project (the host's teardown included)", Own, Base);
-        auto& M = Rows()["closing: the host closing the form's file"][N];
-        M.Own.push_back(Module);
-        M.Base.push_back(Base);
-        auto& E = Rows()["closing: the explorer's own CloseProject"][N];
-        E.Own.push_back(Explorer);
-        E.Base.push_back(Base);
+        AddPair("closing: the host closing the form's file", N, Module, Base);
+        AddPair("closing: the explorer's own CloseProject", N, Explorer, Base);
     }
 }
 
@@ -730,9 +725,8 @@ void BM_WorkbenchMemory(benchmark::State& State) {
         Run Base = Spawn({Self(), "--bare-tree", std::to_string(N)});
         Check(Base.Status == 0, "the bare tree failed");
         State.SetIterationTime(Own.Seconds);
-        auto& P = Rows()["peak memory, MB (workbench / bare tree)"][N];
-        P.Own.push_back(Own.PeakKB / 1024.0 / 1000);
-        P.Base.push_back(Base.PeakKB / 1024.0 / 1000);
+        AddPair("peak memory, MB (workbench / bare tree)", N, Own.PeakKB / 1024.0 / 1000,
+                Base.PeakKB / 1024.0 / 1000);
     }
 }
 

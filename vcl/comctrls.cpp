@@ -40,8 +40,7 @@ TTreeNode::~TTreeNode() {
         }
         return;
     }
-    if (FPendingParent != nullptr && FPendingParent->FPendingChildren)
-        std::erase(*FPendingParent->FPendingChildren, FItem);
+    LeaveWaiting();
     if (FData != nullptr)
         View->Unindex(this);
     // Children die after their parent, so only siblings are linked.
@@ -53,6 +52,11 @@ TTreeNode::~TTreeNode() {
         std::erase(View->FPendingTop, FItem);
     if (FExpandWhenShown)
         std::erase(View->FPendingExpand, FItem);
+}
+
+void TTreeNode::LeaveWaiting() {
+    if (FPendingParent != nullptr && FPendingParent->FPendingChildren)
+        std::erase(*FPendingParent->FPendingChildren, FItem);
 }
 
 void TTreeNode::DropPendingChildren() {
@@ -116,7 +120,9 @@ TTreeNode* TTreeNode::Item(int Index) const {
 }
 
 TTreeNode* TTreeNode::getFirstChild() const {
-    return Count() > 0 ? Item(0) : nullptr;
+    if (FItem->childCount() > 0)
+        return FTreeView->NodeOf(FItem->child(0));
+    return PendingCount() > 0 ? FPendingChildren->front()->Node() : nullptr;
 }
 
 bool TTreeNode::HasChildren() const {
@@ -678,8 +684,7 @@ void TTreeView::DestroySubtree(TTreeNode* ANode) {
         ANode->FNext->FPrev = ANode->FPrev;
     if (ANode->FLevel == 0 && !FPendingTop.empty())
         std::erase(FPendingTop, ANode->FItem);
-    if (ANode->FPendingParent != nullptr && ANode->FPendingParent->FPendingChildren)
-        std::erase(*ANode->FPendingParent->FPendingChildren, ANode->FItem);
+    ANode->LeaveWaiting();
     // The model's removal reports reach only the widget's own bookkeeping
     // (the selection waits for the end of the structure change), so no
     // handler destroys a node meanwhile.

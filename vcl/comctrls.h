@@ -96,6 +96,8 @@ private:
     int PendingCount() const { return FPendingChildren ? int(FPendingChildren->size()) : 0; }
     // Frees the waiting children, as Qt frees its own with their parent.
     void DropPendingChildren();
+    // Takes a waiting node out of its parent's list, as it goes.
+    void LeaveWaiting();
 };
 
 // Nodes by their data: one flat table, so that a node costs no allocation of
