@@ -52,13 +52,13 @@ HostImpl::HostImpl(Host& AFront, HostOptions AOptions) : Front(AFront), Options(
 
 HostImpl::~HostImpl() = default;
 
-int HostImpl::NextNumber(const char* Interface) {
-    for (InterfaceCount& Each : ObjectNumbers)
-        if (Each.Interface == Interface)
-            return ++Each.Made;
-    for (InterfaceCount& Each : ObjectNumbers)
-        if (std::strcmp(Each.Interface, Interface) == 0)
-            return ++Each.Made;
+int HostImpl::NextNumberAfterSearch(const char* Interface) {
+    for (LastNumbered = 0; LastNumbered < ObjectNumbers.size(); ++LastNumbered)
+        if (ObjectNumbers[LastNumbered].Interface == Interface)
+            return ++ObjectNumbers[LastNumbered].Made;
+    for (LastNumbered = 0; LastNumbered < ObjectNumbers.size(); ++LastNumbered)
+        if (std::strcmp(ObjectNumbers[LastNumbered].Interface, Interface) == 0)
+            return ++ObjectNumbers[LastNumbered].Made;
     ObjectNumbers.push_back({Interface, 1});
     return 1;
 }

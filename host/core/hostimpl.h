@@ -99,6 +99,7 @@ struct HostImpl {
         int Made;
     };
     std::vector<InterfaceCount> ObjectNumbers;
+    std::size_t LastNumbered = 0; // where the last one was found: objects come in runs
     ToolServicesObject* Tools = nullptr;
     MainMenuObject* MainMenu = nullptr;
 
@@ -143,7 +144,13 @@ struct HostImpl {
     std::int32_t Terminate = 0;
 
     // --- Objects
-    int NextNumber(const char* Interface);
+    int NextNumber(const char* Interface) {
+        if (LastNumbered < ObjectNumbers.size() &&
+            ObjectNumbers[LastNumbered].Interface == Interface)
+            return ++ObjectNumbers[LastNumbered].Made;
+        return NextNumberAfterSearch(Interface);
+    }
+    int NextNumberAfterSearch(const char* Interface);
     template <class T, class... A> T* Make(A&&... Args) {
         auto Object = std::make_unique<T>(*this, std::forward<A>(Args)...);
         T* Result = Object.get();

@@ -30,9 +30,9 @@ bool IsPropertyName(const std::string& Name) {
 
 // --- ObjectBase
 
-ObjectBase::ObjectBase(HostImpl& AHost, const char* AInterface, std::string ADetail)
+ObjectBase::ObjectBase(HostImpl& AHost, const char* AInterface)
     : H(AHost), Interface(AInterface), Number(AHost.NextNumber(AInterface)),
-      Slot(AHost.TheLedger.Enter(*this)), FDetail(std::move(ADetail)) {}
+      Slot(AHost.TheLedger.Enter(*this)) {}
 
 std::string ObjectBase::LedgerDescription() const {
     std::string Shown = Detail();
@@ -40,16 +40,14 @@ std::string ObjectBase::LedgerDescription() const {
 }
 
 int ObjectBase::CountAddRef() {
-    H.TheLedger.Acquire(Slot);
-    int Count = H.TheLedger.Count(Slot);
+    int Count = H.TheLedger.Acquire(Slot);
     if (H.TheJournal.Recording())
         H.TheJournal.Begin({Interface, Label(), "AddRef", "", std::to_string(Count), true});
     return Count;
 }
 
 int ObjectBase::CountRelease() {
-    H.TheLedger.Release(Slot);
-    int Count = H.TheLedger.Count(Slot);
+    int Count = H.TheLedger.Release(Slot);
     if (H.TheJournal.Recording())
         H.TheJournal.Begin({Interface, Label(), "Release", "", std::to_string(Count), true});
     return Count;
@@ -158,7 +156,7 @@ TIMenuItemIntf* MainMenuObject::FindMenuItem(const std::string& Name) {
 // --- TIMenuItemIntf
 
 MenuItemObject::MenuItemObject(HostImpl& AHost, MenuItem* AItem)
-    : HostObject(AHost, "TIMenuItemIntf", AItem->Name.empty() ? "menu bar" : AItem->Name),
+    : DescribedObject(AHost, "TIMenuItemIntf", AItem->Name.empty() ? "menu bar" : AItem->Name),
       Item(AItem) {}
 
 int MenuItemObject::GetIndex() {
@@ -211,7 +209,7 @@ bool MenuItemObject::DestroyMenuItem() {
 // --- TIModuleInterface
 
 ModuleObject::ModuleObject(HostImpl& AHost, ModuleSession& ASession)
-    : HostObject(AHost, "TIModuleInterface", ASession.FileName), Session(ASession) {}
+    : DescribedObject(AHost, "TIModuleInterface", ASession.FileName), Session(ASession) {}
 
 TIEditorInterface* ModuleObject::GetEditorInterface() {
     return Run("GetEditorInterface", "", static_cast<TIEditorInterface*>(nullptr),
@@ -276,7 +274,7 @@ bool ModuleObject::RemoveNotifier(TIModuleNotifier* Notifier) {
 // --- TIEditorInterface
 
 EditorObject::EditorObject(HostImpl& AHost, ModuleSession& ASession)
-    : HostObject(AHost, "TIEditorInterface", ASession.FileName), Session(ASession) {}
+    : DescribedObject(AHost, "TIEditorInterface", ASession.FileName), Session(ASession) {}
 
 std::string EditorObject::FileName() {
     return Run("FileName", "", std::string(), [&] {
@@ -287,7 +285,7 @@ std::string EditorObject::FileName() {
 // --- TIFormInterface
 
 FormObject::FormObject(HostImpl& AHost, ModuleSession& ASession)
-    : HostObject(AHost, "TIFormInterface", ASession.FileName), Session(ASession) {}
+    : DescribedObject(AHost, "TIFormInterface", ASession.FileName), Session(ASession) {}
 
 TIComponentInterface* FormObject::GetFormComponent() {
     return Run("GetFormComponent", "", static_cast<TIComponentInterface*>(nullptr),
@@ -330,14 +328,12 @@ std::string ComponentObject::Detail() const {
     return (MadeName.empty() ? MadeType : MadeName + ": " + MadeType) + " in " + Session.FileName;
 }
 
-Component* ComponentObject::Resolve() const {
+Component* ComponentObject::ResolveAgain() const {
     if (Session.St != ModuleSession::State::Open)
         return nullptr;
-    if (FSeen != H.Index.Changes()) {
-        const IndexEntry* Entry = H.Lookup(Handle);
-        FComp = Entry && Entry->Owner == Session.OwnUnit ? Entry->Comp : nullptr;
-        FSeen = H.Index.Changes();
-    }
+    const IndexEntry* Entry = H.Lookup(Handle);
+    FComp = Entry && Entry->Owner == Session.OwnUnit ? Entry->Comp : nullptr;
+    FSeen = H.Index.Changes();
     return FComp;
 }
 
@@ -406,6 +402,8 @@ bool ComponentObject::GetChildren(void* Param, TGetChildCallback Proc) {
         Component* Comp = Resolve();
         if (!Comp || !Proc)
             return false;
+        if (Comp->Children.empty())
+            return true;
         // The children as they are now, by handle, so that a callback
         // changing the form cannot leave us on a component that is gone; the
         // host's own stack holds them, as these calls nest as deep as the form.

@@ -15,7 +15,7 @@ namespace hostcore {
 class ObjectBase : public LedgerSubject {
 public:
     // AInterface is a string literal (it is kept, not copied).
-    ObjectBase(HostImpl& AHost, const char* AInterface, std::string ADetail);
+    ObjectBase(HostImpl& AHost, const char* AInterface);
     ObjectBase(const ObjectBase&) = delete;
     ObjectBase& operator=(const ObjectBase&) = delete;
     virtual ~ObjectBase() = default;
@@ -32,7 +32,7 @@ public:
 
 protected:
     // What the object stands for, as it was when the object was made.
-    virtual std::string Detail() const { return FDetail; }
+    virtual std::string Detail() const { return {}; }
 
     int CountAddRef();
     int CountRelease();
@@ -104,15 +104,11 @@ protected:
             },
             [](bool) { return std::string("void"); });
     }
-
-private:
-    const std::string FDetail;
 };
 
 template <class Intf> class HostObject : public Intf, public ObjectBase {
 public:
-    HostObject(HostImpl& AHost, const char* AInterface, std::string ADetail = {})
-        : ObjectBase(AHost, AInterface, std::move(ADetail)) {}
+    HostObject(HostImpl& AHost, const char* AInterface) : ObjectBase(AHost, AInterface) {}
     ~HostObject() override = default;
 
     int AddRef() override { return CountAddRef(); }
@@ -120,6 +116,19 @@ public:
     int GetVersion() override {
         return Run("GetVersion", "", 0, [] { return 2; });
     }
+};
+
+// An object whose detail is fixed when it is made: a file, a menu item.
+template <class Intf> class DescribedObject : public HostObject<Intf> {
+public:
+    DescribedObject(HostImpl& AHost, const char* AInterface, std::string ADetail)
+        : HostObject<Intf>(AHost, AInterface), FDetail(std::move(ADetail)) {}
+
+protected:
+    std::string Detail() const override { return FDetail; }
+
+private:
+    const std::string FDetail;
 };
 
 class ToolServicesObject : public HostObject<TIToolServices> {
@@ -144,7 +153,7 @@ public:
     TIMenuItemIntf* FindMenuItem(const std::string& Name) override;
 };
 
-class MenuItemObject : public HostObject<TIMenuItemIntf> {
+class MenuItemObject : public DescribedObject<TIMenuItemIntf> {
 public:
     MenuItemObject(HostImpl& AHost, MenuItem* AItem);
     int GetIndex() override;
@@ -157,7 +166,7 @@ public:
     MenuItem* Item; // none once the item has left the menu
 };
 
-class ModuleObject : public HostObject<TIModuleInterface> {
+class ModuleObject : public DescribedObject<TIModuleInterface> {
 public:
     ModuleObject(HostImpl& AHost, ModuleSession& ASession);
     TIEditorInterface* GetEditorInterface() override;
@@ -170,7 +179,7 @@ public:
     ModuleSession& Session;
 };
 
-class EditorObject : public HostObject<TIEditorInterface> {
+class EditorObject : public DescribedObject<TIEditorInterface> {
 public:
     EditorObject(HostImpl& AHost, ModuleSession& ASession);
     std::string FileName() override;
@@ -178,7 +187,7 @@ public:
     ModuleSession& Session;
 };
 
-class FormObject : public HostObject<TIFormInterface> {
+class FormObject : public DescribedObject<TIFormInterface> {
 public:
     FormObject(HostImpl& AHost, ModuleSession& ASession);
     TIComponentInterface* GetFormComponent() override;
@@ -213,7 +222,12 @@ private:
     const std::string MadeName, MadeType;
 
     // The component while its module is open and the designer has it.
-    Component* Resolve() const;
+    Component* Resolve() const {
+        if (Session.St == ModuleSession::State::Open && FSeen == H.Index.Changes())
+            return FComp;
+        return ResolveAgain();
+    }
+    Component* ResolveAgain() const;
     // The index's answer for Handle, kept while the index has not changed
     // since: an add-in asks a component several things in a row.
     mutable Component* FComp;

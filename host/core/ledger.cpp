@@ -31,17 +31,8 @@ std::size_t Ledger::Enter(const LedgerSubject& Subject) {
     return FSlots.size() - 1;
 }
 
-void Ledger::Acquire(std::size_t Slot) {
-    ++FSlots[Slot].Count;
-}
-
-bool Ledger::Release(std::size_t Slot) {
-    if (FSlots[Slot].Count <= 0) {
-        FOverReleases.push_back("released twice: " + FSlots[Slot].Text());
-        return false;
-    }
-    --FSlots[Slot].Count;
-    return true;
+void Ledger::ReleasedTwice(std::size_t Slot) {
+    FOverReleases.push_back("released twice: " + FSlots[Slot].Text());
 }
 
 } // namespace hostcore

@@ -39,12 +39,22 @@ public:
     // For the host's objects. The subject describes itself when a report
     // needs it, and must live as long as the ledger.
     std::size_t Enter(const LedgerSubject& Subject);
-    void Acquire(std::size_t Slot);
-    // False, and recorded, when no reference was held.
-    bool Release(std::size_t Slot);
+    // The references held after the call. A Release when none was held is
+    // recorded, and leaves none.
+    int Acquire(std::size_t Slot) { return ++FSlots[Slot].Count; }
+    int Release(std::size_t Slot) {
+        int& Held = FSlots[Slot].Count;
+        if (Held <= 0) {
+            ReleasedTwice(Slot);
+            return Held;
+        }
+        return --Held;
+    }
     int Count(std::size_t Slot) const { return FSlots[Slot].Count; }
 
 private:
+    void ReleasedTwice(std::size_t Slot);
+
     // Small, as there is one for every component the add-in is handed.
     struct Slot {
         const LedgerSubject* Subject;

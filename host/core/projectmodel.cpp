@@ -61,7 +61,7 @@ bool IsValidIdentifier(const std::string& Name) {
                        [&](char Ch) { return Letter(Ch) || Digit(Ch); });
 }
 
-bool SameName(std::string_view A, std::string_view B) {
+bool SameFoldedName(std::string_view A, std::string_view B) {
     auto Lower = [](char Ch) { return Ch >= 'A' && Ch <= 'Z' ? char(Ch - 'A' + 'a') : Ch; };
     return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(),
                                               [&](char X, char Y) { return Lower(X) == Lower(Y); });
@@ -85,8 +85,8 @@ ComponentSpec C(const std::string& Header, PropertyList Properties,
 // --- Component
 
 Component::Component(std::string AName, std::string AType, bool AControl, bool AContainer)
-    : Name(std::move(AName)), Type(std::move(AType)), Control(AControl), Container(AContainer),
-      FId(NextComponentId++) {}
+    : FId(NextComponentId++), Name(std::move(AName)), Type(std::move(AType)), Control(AControl),
+      Container(AContainer) {}
 
 Component* Component::ContainerOf() const {
     Component* P = FParent;

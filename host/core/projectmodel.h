@@ -32,7 +32,11 @@ bool IsMenuClass(const std::string& Type);
 // A letter or '_', then letters, digits or '_'.
 bool IsValidIdentifier(const std::string& Name);
 // ASCII letters compared without case, as the designer compares names.
-bool SameName(std::string_view A, std::string_view B);
+bool SameFoldedName(std::string_view A, std::string_view B);
+// Most names asked for are spelt as the host spells them.
+inline bool SameName(std::string_view A, std::string_view B) {
+    return A.size() == B.size() && (A == B || SameFoldedName(A, B));
+}
 
 // A component as a test or a form reader describes it. Control and Container
 // are derived from the type, properties and children when left unset.
@@ -53,20 +57,24 @@ ComponentSpec C(const std::string& Header, PropertyList Properties = {},
 class ComponentObject;
 
 class Component {
+    // The handle's value. It comes first: a listing reads the handle, the
+    // object, the name and the children of every component, kept together.
+    std::uintptr_t FId;
+
 public:
     Component(std::string AName, std::string AType, bool AControl, bool AContainer);
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
 
+    // The host object last made for it, kept so that handing it out again
+    // takes no lookup; it belongs to the opening of the module it was made in.
+    ComponentObject* Object = nullptr;
     std::string Name;
+    std::vector<std::unique_ptr<Component>> Children;
     std::string Type;
     bool Control;
     bool Container;
     PropertyList Properties;
-    std::vector<std::unique_ptr<Component>> Children;
-    // The host object last made for it, kept so that handing it out again
-    // takes no lookup; it belongs to the opening of the module it was made in.
-    ComponentObject* Object = nullptr;
 
     // Unique in the process and never reused, so a stale handle never names
     // another component.
@@ -92,7 +100,6 @@ public:
     bool Contains(const Component* Other) const;
 
 private:
-    std::uintptr_t FId;
     Component* FParent = nullptr;
 };
 
