@@ -512,13 +512,14 @@ Component* HostImpl::Add(Unit& U, const std::string& Type, const std::string& Na
         Parent = U.Selection;
     }
     Component* Added = Parent->Insert(std::move(New));
-    Index.Set(Added->Handle(), {Added, &U});
+    // A report's handler may delete it: it is found again by its handle.
+    const TComponentHandle Handle = Added->Handle();
+    Index.Set(Handle, {Added, &U});
     IndexName(U, *Added);
-    SendRenamed(U, Added->Handle(), "", Name);
+    SendRenamed(U, Handle, "", Name);
     if (Front.Events.OnComponentAdded)
-        Front.Events.OnComponentAdded(U.FileName, Added->Handle());
-    // A notifier may have deleted it meanwhile.
-    if (Lookup(Added->Handle())) {
+        Front.Events.OnComponentAdded(U.FileName, Handle);
+    if (Lookup(Handle)) {
         Select(U, *Added);
         return Added;
     }
@@ -532,6 +533,9 @@ bool HostImpl::Delete(Unit& U, Component& Comp, bool Announce) {
     Component* Container = Comp.ContainerOf();
     if (!Container)
         Container = U.Form.get();
+    // A report's handler may delete the container too: it is found again by
+    // its handle afterwards.
+    const TComponentHandle ContainerHandle = Container->Handle();
     // Gone from the designer before the first report.
     std::unique_ptr<Component> Gone = Parent->Detach(&Comp);
     Unindex(*Gone);
@@ -558,7 +562,7 @@ bool HostImpl::Delete(Unit& U, Component& Comp, bool Announce) {
             Front.Events.OnComponentDeleted(U.FileName, Handle);
     });
     // The container may have gone too while the reports ran.
-    if (!Lookup(Container->Handle()) || !SessionOf(U))
+    if (!Lookup(ContainerHandle) || !SessionOf(U))
         return true;
     if (Announce)
         Select(U, *Container);

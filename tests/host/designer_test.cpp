@@ -108,6 +108,20 @@ TEST_F(DesignerTest, AddReportsThenSelectsTheNewComponent) {
     EXPECT_EQ(H.DesignerSelection(), "Timer2");
 }
 
+// A notifier deleting the new component inside its addition report: the
+// addition answers none, and the deletion's choice of selection stands.
+TEST_F(DesignerTest, TheNewComponentMayGoInsideItsAdditionReport) {
+    ModA.OnRenamed = [&](TComponentHandle Handle, const std::string& OldName, const std::string&) {
+        if (OldName.empty())
+            TRef<TIComponentInterface>(Form->GetComponentFromHandle(Handle))->Delete();
+    };
+    H.DesignerSelect("Edit1");
+    EXPECT_EQ(H.DesignerAdd("TTimer", "Timer2"), nullptr);
+    EXPECT_EQ(ModA.Events, (std::vector<std::string>{"Renamed(, Timer2)", "Renamed(Timer2, )"}));
+    EXPECT_EQ(Find("/p/Main.src", "Timer2"), nullptr);
+    EXPECT_EQ(H.DesignerSelection(), "MainForm");
+}
+
 TEST_F(DesignerTest, AddedComponentGoesWhereItsKindBelongs) {
     H.DesignerSelect("OkButton");
     Component* Button = H.DesignerAdd("TButton", "Button2");
@@ -168,6 +182,20 @@ TEST_F(DesignerTest, ANotifierMayDeleteAnotherComponentInsideADeletionReport) {
         EXPECT_EQ(Find("/p/Main.src", Name), nullptr) << Name;
         EXPECT_NE(H.DesignerAdd("TButton", Name), nullptr) << Name;
     }
+}
+
+// The deleted component's own container going inside one of its reports:
+// the deletion ends without it, and the designer selects the form.
+TEST_F(DesignerTest, TheContainerMayGoInsideADeletionReport) {
+    ModA.OnRenamed = [&](TComponentHandle, const std::string& OldName, const std::string&) {
+        if (OldName == "Label1")
+            Comp("Inner")->Delete();
+    };
+    H.DesignerSelect("Label1");
+    H.DesignerDelete("Label1");
+    EXPECT_EQ(ModA.Events, (std::vector<std::string>{"Renamed(Label1, )", "Renamed(Inner, )"}));
+    EXPECT_EQ(Find("/p/Main.src", "Inner"), nullptr);
+    EXPECT_EQ(H.DesignerSelection(), "Panel1");
 }
 
 // A wide and deep subtree is reported whole, in the designer's order.
