@@ -267,7 +267,12 @@ TEST_F(WindowTest, NewComponentAndInstallWork) {
         OnNextDialog([&](QWidget* Modal) {
             auto* Dialog = qobject_cast<QFileDialog*>(Modal);
             ASSERT_NE(Dialog, nullptr);
-            Dialog->selectFile(QString::fromStdString(Lib));
+            // Typed into the name field, as a user would: a selection made
+            // from outside is not taken while that field has the focus, which
+            // depends on when the dialog was activated.
+            auto* Name = Dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(Name, nullptr);
+            Name->setText(QString::fromStdString(Lib));
             static_cast<QDialog*>(Dialog)->accept();
         });
         std::string Reported;
