@@ -783,24 +783,26 @@ BENCHMARK(BM_DesignerRename)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000);
+// The deleting and closing rows take seven pairs a size: with three, their
+// growth over one size step moved by about 0.2 between runs.
 BENCHMARK(BM_DeleteTwin)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(7)
     ->Arg(1000)
     ->Arg(5000)
     ->Arg(20000);
 BENCHMARK(BM_DeleteTreeViewAlone)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(7)
     ->Arg(1000)
     ->Arg(5000)
     ->Arg(20000);
 BENCHMARK(BM_DeleteBesideButtons)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(7)
     ->Arg(1000)
     ->Arg(5000)
     ->Arg(20000);
@@ -843,7 +845,7 @@ BENCHMARK(BM_WorkbenchMemory)
 BENCHMARK(BM_Close)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(7)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000);
