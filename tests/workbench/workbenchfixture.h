@@ -168,9 +168,9 @@ private:
         QWidget* Modal = ShownModal();
         if (Modal == nullptr) {
             FUnexpected = 0;
-            // A file dialog lists its folder in a thread of its own and may
-            // refuse an answer given before the listing is in: the same
-            // answer is given again while it stays open, then it fails.
+            // A dialog may not take an answer given too early or in a way it
+            // ignores: the same answer is given again while it stays open,
+            // then the test fails and the dialog is closed.
             QWidget* Stays = QApplication::activeModalWidget();
             if (Stays != nullptr && Stays == FAnswered && Stays->isVisible() && FLastAnswer) {
                 if (++FStuck % 50 == 0) {
