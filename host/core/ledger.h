@@ -50,7 +50,6 @@ public:
         }
         return --Held;
     }
-    int Count(std::size_t Slot) const { return FSlots[Slot].Count; }
 
 private:
     void ReleasedTwice(std::size_t Slot);
