@@ -90,13 +90,6 @@ FormObject* HostImpl::FormFor(ModuleSession& Session) {
     return Session.Form;
 }
 
-ComponentObject* HostImpl::ComponentFor(ModuleSession& Session, Component& Comp) {
-    if (Comp.Object && &Comp.Object->Session == &Session)
-        return Comp.Object;
-    Comp.Object = ComponentObjects.Make(*this, Session, Comp);
-    return Comp.Object;
-}
-
 // --- HostImpl: reports
 
 void HostImpl::ReportError(const std::string& Message) {

@@ -31,8 +31,9 @@ bool IsPropertyName(const std::string& Name) {
 // --- ObjectBase
 
 ObjectBase::ObjectBase(HostImpl& AHost, const char* AInterface)
-    : H(AHost), Interface(AInterface), Number(AHost.NextNumber(AInterface)),
-      Slot(AHost.TheLedger.Enter(*this)) {}
+    : H(AHost), Interface(AInterface), Number(AHost.NextNumber(AInterface)) {
+    AHost.TheLedger.Enter(*this);
+}
 
 std::string ObjectBase::LedgerDescription() const {
     std::string Shown = Detail();
@@ -40,14 +41,14 @@ std::string ObjectBase::LedgerDescription() const {
 }
 
 int ObjectBase::CountAddRef() {
-    int Count = H.TheLedger.Acquire(Slot);
+    int Count = Ledger::Acquire(*this);
     if (H.TheJournal.Recording())
         H.TheJournal.Begin({Interface, Label(), "AddRef", "", std::to_string(Count), true});
     return Count;
 }
 
 int ObjectBase::CountRelease() {
-    int Count = H.TheLedger.Release(Slot);
+    int Count = H.TheLedger.Release(*this);
     if (H.TheJournal.Recording())
         H.TheJournal.Begin({Interface, Label(), "Release", "", std::to_string(Count), true});
     return Count;
@@ -322,7 +323,7 @@ TIComponentInterface* FormObject::GetCreateParent() {
 
 ComponentObject::ComponentObject(HostImpl& AHost, ModuleSession& ASession, Component& AComp)
     : HostObject(AHost, "TIComponentInterface"), Session(ASession), Handle(AComp.Handle()),
-      MadeName(AComp.Name), MadeType(AComp.Type), FComp(&AComp), FSeen(AHost.Index.Changes()) {}
+      FComp(&AComp), FSeen(AHost.Index.Changes()), MadeName(AComp.Name), MadeType(AComp.Type) {}
 
 std::string ComponentObject::Detail() const {
     return (MadeName.empty() ? MadeType : MadeName + ": " + MadeType) + " in " + Session.FileName;

@@ -23,7 +23,6 @@ public:
     HostImpl& H;
     const char* const Interface;
     const int Number; // among the objects of its interface, from 1
-    std::size_t Slot; // in the ledger
 
     // INTERFACE#N
     std::string Label() const { return Interface + ("#" + std::to_string(Number)); }
@@ -217,10 +216,6 @@ protected:
     std::string Detail() const override;
 
 private:
-    // As the component was named when the object was made; short names stay
-    // inside the strings themselves, so keeping them costs no allocation.
-    const std::string MadeName, MadeType;
-
     // The component while its module is open and the designer has it.
     Component* Resolve() const {
         if (Session.St == ModuleSession::State::Open && FSeen == H.Index.Changes())
@@ -232,11 +227,23 @@ private:
     // since: an add-in asks a component several things in a row.
     mutable Component* FComp;
     mutable std::uint64_t FSeen;
+    // As the component was named when the object was made; short names stay
+    // inside the strings themselves, so keeping them costs no allocation.
+    // Last, after what every call reads.
+    const std::string MadeName, MadeType;
 };
+
+// Inline: a listing asks for one for every component.
+inline ComponentObject* HostImpl::ComponentFor(ModuleSession& Session, Component& Comp) {
+    if (Comp.Object && &Comp.Object->Session == &Session)
+        return Comp.Object;
+    Comp.Object = ComponentObjects.Make(*this, Session, Comp);
+    return Comp.Object;
+}
 
 template <class T> T* HostImpl::HandOut(T* Object) {
     if (Object)
-        TheLedger.Acquire(Object->Slot);
+        Ledger::Acquire(*Object);
     return Object;
 }
 

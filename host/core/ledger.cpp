@@ -4,16 +4,16 @@ namespace hostcore {
 
 int Ledger::Outstanding() const {
     int Total = 0;
-    for (const Slot& S : FSlots)
-        Total += S.Count;
+    for (const LedgerSubject* S : FSubjects)
+        Total += S->FHeld;
     return Total;
 }
 
 std::vector<Holding> Ledger::Holdings() const {
     std::vector<Holding> Result;
-    for (const Slot& S : FSlots)
-        if (S.Count != 0)
-            Result.push_back({S.Text(), S.Count});
+    for (const LedgerSubject* S : FSubjects)
+        if (S->FHeld != 0)
+            Result.push_back({S->LedgerDescription(), S->FHeld});
     return Result;
 }
 
@@ -26,13 +26,8 @@ std::string Ledger::Describe() const {
     return Result.empty() ? "no references held\n" : Result;
 }
 
-std::size_t Ledger::Enter(const LedgerSubject& Subject) {
-    FSlots.push_back({&Subject, 0});
-    return FSlots.size() - 1;
-}
-
-void Ledger::ReleasedTwice(std::size_t Slot) {
-    FOverReleases.push_back("released twice: " + FSlots[Slot].Text());
+void Ledger::ReleasedTwice(const LedgerSubject& Subject) {
+    FOverReleases.push_back("released twice: " + Subject.LedgerDescription());
 }
 
 } // namespace hostcore

@@ -9,14 +9,20 @@
 
 namespace hostcore {
 
-// What the ledger asks an object for when it reports: built only then, since
-// most objects are handed out and released without a report ever being made.
+// What the ledger keeps for an object: the references the add-in holds, kept
+// in the object itself so that taking and giving one back touches nothing
+// else, and its description, built only when a report needs it, since most
+// objects are handed out and released without a report ever being made.
 class LedgerSubject {
 public:
     virtual std::string LedgerDescription() const = 0;
 
 protected:
     ~LedgerSubject() = default;
+
+private:
+    friend class Ledger;
+    int FHeld = 0;
 };
 
 struct Holding {
@@ -38,29 +44,23 @@ public:
 
     // For the host's objects. The subject describes itself when a report
     // needs it, and must live as long as the ledger.
-    std::size_t Enter(const LedgerSubject& Subject);
+    void Enter(LedgerSubject& Subject) { FSubjects.push_back(&Subject); }
     // The references held after the call. A Release when none was held is
     // recorded, and leaves none.
-    int Acquire(std::size_t Slot) { return ++FSlots[Slot].Count; }
-    int Release(std::size_t Slot) {
-        int& Held = FSlots[Slot].Count;
-        if (Held <= 0) {
-            ReleasedTwice(Slot);
-            return Held;
+    static int Acquire(LedgerSubject& Subject) { return ++Subject.FHeld; }
+    int Release(LedgerSubject& Subject) {
+        if (Subject.FHeld <= 0) {
+            ReleasedTwice(Subject);
+            return Subject.FHeld;
         }
-        return --Held;
+        return --Subject.FHeld;
     }
 
 private:
-    void ReleasedTwice(std::size_t Slot);
+    void ReleasedTwice(const LedgerSubject& Subject);
 
-    // Small, as there is one for every component the add-in is handed.
-    struct Slot {
-        const LedgerSubject* Subject;
-        int Count;
-        std::string Text() const { return Subject->LedgerDescription(); }
-    };
-    std::vector<Slot> FSlots;
+    // In the order they were made.
+    std::vector<const LedgerSubject*> FSubjects;
     std::vector<std::string> FOverReleases;
 };
 
