@@ -476,6 +476,8 @@ bool HostImpl::Rename(Unit& U, Component& Comp, const std::string& NewName) {
     std::string OldName = Comp.Name;
     TComponentHandle Handle = Comp.Handle();
     UnindexName(U, Comp);
+    if (Comp.Object)
+        Comp.Object->KeepMadeWith();
     Comp.Name = NewName;
     IndexName(U, Comp);
     SendRenamed(U, Handle, OldName, NewName);

@@ -76,6 +76,12 @@ private:
     std::size_t FUsed = 0; // in the last block
 };
 
+// The name and type a component object was made with, kept once its
+// component is renamed or goes.
+struct MadeWith {
+    std::string Name, Type;
+};
+
 struct HostImpl {
     HostImpl(Host& AFront, HostOptions AOptions);
     ~HostImpl();
@@ -92,6 +98,8 @@ struct HostImpl {
     // Host objects live as long as the host: the add-in's references are only counted.
     std::deque<std::unique_ptr<ObjectBase>> Objects;
     ObjectArena<ComponentObject> ComponentObjects;
+    // Before the project: a component going keeps what its object was made with here.
+    ObjectArena<MadeWith> MadeWiths;
     // Objects made so far of each interface, a handful of them: found by the
     // literal's address first, by its text when another literal spells it.
     struct InterfaceCount {

@@ -323,10 +323,23 @@ TIComponentInterface* FormObject::GetCreateParent() {
 
 ComponentObject::ComponentObject(HostImpl& AHost, ModuleSession& ASession, Component& AComp)
     : HostObject(AHost, "TIComponentInterface"), Session(ASession), Handle(AComp.Handle()),
-      FComp(&AComp), FSeen(AHost.Index.Changes()), MadeName(AComp.Name), MadeType(AComp.Type) {}
+      FComp(&AComp), FSeen(AHost.Index.Changes()), FMadeFor(&AComp) {}
+
+void ComponentObject::KeepMadeWith() {
+    if (!FMadeFor)
+        return;
+    FMadeWith = H.MadeWiths.Make(MadeWith{FMadeFor->Name, FMadeFor->Type});
+    FMadeFor = nullptr;
+}
+
+void KeepMadeWith(ComponentObject& Object) {
+    Object.KeepMadeWith();
+}
 
 std::string ComponentObject::Detail() const {
-    return (MadeName.empty() ? MadeType : MadeName + ": " + MadeType) + " in " + Session.FileName;
+    const std::string& Name = FMadeFor ? FMadeFor->Name : FMadeWith->Name;
+    const std::string& Type = FMadeFor ? FMadeFor->Type : FMadeWith->Type;
+    return (Name.empty() ? Type : Name + ": " + Type) + " in " + Session.FileName;
 }
 
 Component* ComponentObject::ResolveAgain() const {

@@ -212,6 +212,11 @@ public:
     ModuleSession& Session;
     const TComponentHandle Handle;
 
+    // Keeps the name and type the object was made with, before its component
+    // is renamed or goes, or another session's object takes the component
+    // over; until then they are read from the component itself.
+    void KeepMadeWith();
+
 protected:
     std::string Detail() const override;
 
@@ -227,16 +232,20 @@ private:
     // since: an add-in asks a component several things in a row.
     mutable Component* FComp;
     mutable std::uint64_t FSeen;
-    // As the component was named when the object was made; short names stay
-    // inside the strings themselves, so keeping them costs no allocation.
-    // Last, after what every call reads.
-    const std::string MadeName, MadeType;
+    // What the object was made for, as it was then: the component itself
+    // while it is unchanged, else a copy. Only a report reads it, and a
+    // listing makes an object for every component, so no copy is made
+    // until one is needed.
+    const Component* FMadeFor;
+    const MadeWith* FMadeWith = nullptr;
 };
 
 // Inline: a listing asks for one for every component.
 inline ComponentObject* HostImpl::ComponentFor(ModuleSession& Session, Component& Comp) {
     if (Comp.Object && &Comp.Object->Session == &Session)
         return Comp.Object;
+    if (Comp.Object)
+        Comp.Object->KeepMadeWith();
     Comp.Object = ComponentObjects.Make(*this, Session, Comp);
     return Comp.Object;
 }

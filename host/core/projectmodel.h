@@ -55,6 +55,9 @@ ComponentSpec C(const std::string& Header, PropertyList Properties = {},
                 std::vector<ComponentSpec> Children = {});
 
 class ComponentObject;
+// The host's object for a component keeps what it was made with: called
+// before the component is renamed or goes.
+void KeepMadeWith(ComponentObject& Object);
 
 class Component {
     // The handle's value. It comes first: a listing reads the handle, the
@@ -65,6 +68,10 @@ public:
     Component(std::string AName, std::string AType, bool AControl, bool AContainer);
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
+    ~Component() {
+        if (Object)
+            KeepMadeWith(*Object);
+    }
 
     // The host object last made for it, kept so that handing it out again
     // takes no lookup; it belongs to the opening of the module it was made in.

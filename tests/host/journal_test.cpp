@@ -243,6 +243,51 @@ TEST_F(JournalTest, LedgerNamesAComponentAsItWasWhenHandedOut) {
     H.Ledger().ClearOverReleases();
 }
 
+// The same holds once the component has gone, and once another opening of
+// its file has made an object of its own for it and renamed it.
+TEST_F(JournalTest, LedgerNamesAComponentAsItWasAfterItGoesOrIsTakenOver) {
+    H.Journal().SetRecording(false);
+    std::vector<TIComponentInterface*> Kept; // the form's children, held
+    auto Keep = [](void* Param, TIComponentInterface* Child) {
+        static_cast<std::vector<TIComponentInterface*>*>(Param)->push_back(Child);
+        return true;
+    };
+    Tools()->OpenFile("/p/Main.src");
+    {
+        auto Main = Module("/p/Main.src");
+        TRef<TIFormInterface> Form(Main->GetFormInterface());
+        TRef<TIComponentInterface> Root(Form->GetFormComponent());
+        ASSERT_TRUE(Root->GetChildren(&Kept, Keep));
+    }
+    ASSERT_EQ(Kept.size(), 4u); // Panel1, Timer1, MainMenu1, Edit1
+    H.DesignerDelete("Panel1");
+    ASSERT_TRUE(H.CloseFile("/p/Main.src"));
+    ASSERT_TRUE(Tools()->OpenFile("/p/Main.src"));
+    {
+        auto Main = Module("/p/Main.src");
+        TRef<TIFormInterface> Form(Main->GetFormInterface());
+        TRef<TIComponentInterface> Root(Form->GetFormComponent());
+        Listing L;
+        ASSERT_TRUE(Root->GetChildren(&L, ListChild));
+        ASSERT_FALSE(L.Lines.empty());
+    }
+    ASSERT_TRUE(H.DesignerRename("Timer1", "Clock1"));
+    ASSERT_TRUE(H.DesignerRename("Edit1", "NameEdit"));
+
+    std::vector<std::string> Held;
+    for (const Holding& Each : H.Ledger().Holdings())
+        if (Each.Object.rfind("TIComponentInterface", 0) == 0)
+            Held.push_back(Each.Object);
+    EXPECT_EQ(Held, (std::vector<std::string>{
+                        "TIComponentInterface#2 (Panel1: TPanel in /p/Main.src)",
+                        "TIComponentInterface#3 (Timer1: TTimer in /p/Main.src)",
+                        "TIComponentInterface#4 (MainMenu1: TMainMenu in /p/Main.src)",
+                        "TIComponentInterface#5 (Edit1: TEdit in /p/Main.src)"}));
+    for (TIComponentInterface* Each : Kept)
+        EXPECT_EQ(Each->Release(), 0);
+    EXPECT_EQ(H.Ledger().Outstanding(), 0);
+}
+
 TEST_F(JournalTest, ToolServicesAreNotCountedAsHeld) {
     EXPECT_EQ(H.Ledger().Outstanding(), 0);
     Tools()->GetProjectName();
