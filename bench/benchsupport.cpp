@@ -218,6 +218,70 @@ double InsertListed(QTreeWidget* W, QTreeWidgetItem* Form, const Enumeration& E)
     return Since(Start);
 }
 
+namespace {
+
+class LeastComponent : public TIComponentInterface {
+public:
+    explicit LeastComponent(hostcore::Component& AComp) : FComp(AComp) {}
+    std::string GetComponentType() override { return FComp.Type; }
+    TComponentHandle GetComponentHandle() override { return FComp.Handle(); }
+    bool IsTControl() override { return false; }
+    bool GetPropValueByName(const std::string& Name, std::string& Value) override {
+        if (!hostcore::SameName(Name, "Name"))
+            return false;
+        Value = FComp.Name;
+        return true;
+    }
+    bool SetPropByName(const std::string&, const std::string&) override { return false; }
+    bool GetChildren(void* Param, TGetChildCallback Proc) override {
+        for (std::size_t I = 0; I < FComp.Children.size(); ++I) {
+            TIComponentInterface* Child = nullptr;
+            if (FMade.empty()) {
+                Child = new LeastComponent(*FComp.Children[I]);
+            } else {
+                Child = FMade[I].get();
+                Child->AddRef();
+            }
+            if (!Proc(Param, Child))
+                break;
+        }
+        return true;
+    }
+    bool Select() override { return false; }
+    bool Focus() override { return false; }
+    bool Delete() override { return false; }
+
+    // The objects of the whole subtree, made now; each then keeps its maker's
+    // reference until the root goes.
+    void MakeBelow() {
+        for (const auto& Child : FComp.Children) {
+            FMade.emplace_back(new LeastComponent(*Child));
+            FMade.back()->MakeBelow();
+        }
+    }
+    ~LeastComponent() override = default;
+
+private:
+    struct Releaser {
+        void operator()(LeastComponent* Object) const { Object->Release(); }
+    };
+    hostcore::Component& FComp;
+    std::vector<std::unique_ptr<LeastComponent, Releaser>> FMade;
+};
+
+} // namespace
+
+double EnumerateThroughLeastHost(hostcore::Component& Form, Enumeration& E, LeastObjects Objects) {
+    std::unique_ptr<LeastComponent, void (*)(LeastComponent*)> Root(
+        new LeastComponent(Form), [](LeastComponent* Object) { Object->Release(); });
+    if (Objects == LeastObjects::MadeBefore)
+        Root->MakeBelow();
+    auto Start = Clock::now();
+    Root->GetComponentHandle();
+    Root->GetChildren(&E, ListChild);
+    return Since(Start);
+}
+
 void WalkModel(hostcore::Component& Comp, Enumeration& E, int Parent) {
     for (const auto& Child : Comp.Children) {
         int Self = int(E.Items.size());

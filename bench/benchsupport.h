@@ -93,6 +93,15 @@ double EnumerateThroughHost(TIToolServices* Services, const std::string& FileNam
 // interface: what the interface adds to the enumeration.
 void WalkModel(hostcore::Component& Comp, Enumeration& E, int Parent = -1);
 
+// The same list through the least host the interface allows: an object over
+// each component that answers its handle, its name and its children, and
+// nothing else (no journal, no injected faults, no count of references, no
+// guard against a callback changing the form). Made per component handed
+// out and destroyed at its last release, or all made beforehand, outside the
+// time. What any host of this interface costs a listing, beside the walk.
+enum class LeastObjects { PerHandOut, MadeBefore };
+double EnumerateThroughLeastHost(hostcore::Component& Form, Enumeration& E, LeastObjects Objects);
+
 // The listed items put under the form's item in one batch, each with its
 // handle, the form opened and painted; the seconds it took.
 double InsertListed(QTreeWidget* W, QTreeWidgetItem* Form, const Enumeration& E);

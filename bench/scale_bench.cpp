@@ -50,6 +50,8 @@ namespace {
 using bench::Check;
 using bench::Clock;
 using bench::EnumerateThroughHost;
+using bench::EnumerateThroughLeastHost;
+using bench::LeastObjects;
 using bench::Enumeration;
 using bench::Flush;
 using bench::InsertListed;
@@ -479,7 +481,7 @@ void BM_FirstExpansion(benchmark::State& State) {
     Piece Shape = Chain("C", N);
     auto W = BareTree();
     for (auto _ : State) {
-        double Own, Base, Enumerate, Walk;
+        double Own, Base, Enumerate, Walk, Least[2];
         {
             Session S(Shape);
             auto Start = Clock::now();
@@ -501,9 +503,17 @@ void BM_FirstExpansion(benchmark::State& State) {
             WalkModel(*H.FindUnit(UnitFile)->Form, M);
             Walk = Since(Start);
             benchmark::DoNotOptimize(M.Items.data());
+            // The least host the interface allows, on the same model: what
+            // any host's enumeration costs beside the walk.
+            for (auto Objects : {LeastObjects::PerHandOut, LeastObjects::MadeBefore}) {
+                Enumeration L;
+                Least[int(Objects)] = EnumerateThroughLeastHost(*H.FindUnit(UnitFile)->Form, L, Objects);
+            }
         }
         Record(State, "first expansion", Own, Base);
         AddPair("host enumeration vs a walk of its model", N, Enumerate, Walk);
+        AddPair("least host, objects per hand-out, vs the walk", N, Least[0], Walk);
+        AddPair("least host, objects made before, vs the walk", N, Least[1], Walk);
     }
 }
 
