@@ -831,10 +831,12 @@ BENCHMARK(BM_MergeListing)
     ->Arg(5000)
     ->Arg(20000)
     ->Arg(100000);
+// Nine pairs a size: the enumeration rows are a few milliseconds long, and
+// with three their ratio moved by half a point between runs.
 BENCHMARK(BM_FirstExpansion)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(9)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000);
