@@ -51,10 +51,10 @@ using bench::Check;
 using bench::Clock;
 using bench::EnumerateThroughHost;
 using bench::EnumerateThroughLeastHost;
-using bench::LeastObjects;
 using bench::Enumeration;
 using bench::Flush;
 using bench::InsertListed;
+using bench::LeastObjects;
 using bench::Median;
 using bench::Since;
 using bench::WalkModel;
@@ -507,7 +507,8 @@ void BM_FirstExpansion(benchmark::State& State) {
             // any host's enumeration costs beside the walk.
             for (auto Objects : {LeastObjects::PerHandOut, LeastObjects::MadeBefore}) {
                 Enumeration L;
-                Least[int(Objects)] = EnumerateThroughLeastHost(*H.FindUnit(UnitFile)->Form, L, Objects);
+                Least[int(Objects)] =
+                    EnumerateThroughLeastHost(*H.FindUnit(UnitFile)->Form, L, Objects);
             }
         }
         Record(State, "first expansion", Own, Base);
