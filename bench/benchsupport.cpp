@@ -239,7 +239,7 @@ public:
             if (FMade.empty()) {
                 Child = new LeastComponent(*FComp.Children[I]);
             } else {
-                Child = FMade[I].get();
+                Child = FMade[I].Get();
                 Child->AddRef();
             }
             if (!Proc(Param, Child))
@@ -262,18 +262,14 @@ public:
     ~LeastComponent() override = default;
 
 private:
-    struct Releaser {
-        void operator()(LeastComponent* Object) const { Object->Release(); }
-    };
     hostcore::Component& FComp;
-    std::vector<std::unique_ptr<LeastComponent, Releaser>> FMade;
+    std::vector<TRef<LeastComponent>> FMade;
 };
 
 } // namespace
 
 double EnumerateThroughLeastHost(hostcore::Component& Form, Enumeration& E, LeastObjects Objects) {
-    std::unique_ptr<LeastComponent, void (*)(LeastComponent*)> Root(
-        new LeastComponent(Form), [](LeastComponent* Object) { Object->Release(); });
+    TRef<LeastComponent> Root(new LeastComponent(Form));
     if (Objects == LeastObjects::MadeBefore)
         Root->MakeBelow();
     auto Start = Clock::now();
