@@ -25,7 +25,7 @@ bool RegisterExpert(TIExpert* Expert) {
     if (!H || !Expert)
         return false;
     H->Registrations.push_back(
-        {Expert, H->TheJournal.Identity(Expert, "TIExpert"), H->RegisterAnswer});
+        {Expert, H->TheJournal.Identity(Expert, "TIExpert"), H->RegisterAnswer, {}});
     return H->RegisterAnswer;
 }
 
@@ -591,11 +591,40 @@ bool HostImpl::RemoveMenuItem(MenuItem* Item) {
 
 // --- HostImpl: add-ins
 
-bool HostImpl::InitAddIn(TExpertInitProc Init) {
+namespace {
+
+// Visits the menu items under Bar, Bar included; Visit answers whether to go
+// on into the item's own items (the items under an item that goes, go with it).
+template <class F> void WalkMenu(MenuItem* Bar, F Visit) {
+    std::vector<MenuItem*> Stack;
+    if (Bar != nullptr)
+        Stack.push_back(Bar);
+    while (!Stack.empty()) {
+        MenuItem* Each = Stack.back();
+        Stack.pop_back();
+        if (Visit(Each))
+            for (const auto& Child : Each->Items())
+                Stack.push_back(Child.get());
+    }
+}
+
+} // namespace
+
+bool HostImpl::InitAddIn(TExpertInitProc Init, std::string* Failure) {
     HostImpl* Previous = std::exchange(RegisteringHost, this);
     bool Result = false;
     std::int32_t Value = Terminate;
-    Guard([&] { Result = Init(Tools, &RegisterExpert, Value); });
+    if (Failure == nullptr) {
+        Guard([&] { Result = Init(Tools, &RegisterExpert, Value); });
+    } else {
+        try {
+            Result = Init(Tools, &RegisterExpert, Value);
+        } catch (const std::exception& E) {
+            *Failure = *E.what() != '\0' ? E.what() : "an error without a message";
+        } catch (...) {
+            *Failure = "unknown error";
+        }
+    }
     Terminate = Value;
     RegisteringHost = Previous;
     return Result;
@@ -615,21 +644,14 @@ void HostImpl::UnloadAddIns() {
             LeftRegistered.push_back(TheJournal.Identity(Notifier, "TIModuleNotifier"));
         Session->Notifiers.Clear();
     }
-    if (MenuBar) {
-        std::vector<MenuItem*> FromAddIns;
-        std::vector<MenuItem*> Stack{MenuBar.get()};
-        while (!Stack.empty()) {
-            MenuItem* Each = Stack.back();
-            Stack.pop_back();
-            if (Each->FromAddIn)
-                FromAddIns.push_back(Each);
-            else
-                for (const auto& Child : Each->Items())
-                    Stack.push_back(Child.get());
-        }
-        for (MenuItem* Each : FromAddIns)
-            RemoveMenuItem(Each);
-    }
+    std::vector<MenuItem*> FromAddIns;
+    WalkMenu(MenuBar.get(), [&](MenuItem* Each) {
+        if (Each->FromAddIn)
+            FromAddIns.push_back(Each);
+        return !Each->FromAddIn;
+    });
+    for (MenuItem* Each : FromAddIns)
+        RemoveMenuItem(Each);
     std::vector<void*> Loaded = std::move(Libraries);
     Libraries.clear();
     for (auto It = Loaded.rbegin(); It != Loaded.rend(); ++It)
@@ -648,6 +670,92 @@ Host::~Host() {
     }
     FImpl->UnloadAddIns();
 }
+
+namespace {
+
+// What the add-ins hold in the host (notifiers, menu items) before one more
+// library starts: what a failed start leaves behind is what is not in here.
+struct AddInHoldings {
+    std::vector<TIAddInNotifier*> AddInNotifiers;
+    std::vector<std::pair<ModuleSession*, TIModuleNotifier*>> ModuleNotifiers;
+    std::vector<MenuItem*> MenuItems;
+};
+
+AddInHoldings Holdings(HostImpl& H) {
+    AddInHoldings Result;
+    Result.AddInNotifiers = H.AddInNotifiers.Items();
+    for (auto& [FileName, Session] : H.OpenModules)
+        for (TIModuleNotifier* Notifier : Session->Notifiers.Items())
+            Result.ModuleNotifiers.emplace_back(Session, Notifier);
+    WalkMenu(H.MenuBar.get(), [&](MenuItem* Item) {
+        Result.MenuItems.push_back(Item);
+        return true;
+    });
+    return Result;
+}
+
+template <class T> bool Holds(const std::vector<T>& List, const T& Item) {
+    return std::find(List.begin(), List.end(), Item) != List.end();
+}
+
+// The reason a start that ran to its end still failed, if it did.
+std::optional<std::string> StartFailure(HostImpl& H, std::size_t First, bool Answer) {
+    if (!Answer)
+        return "its entry point answered false";
+    if (H.Registrations.size() == First)
+        return "it registered no expert";
+    for (std::size_t I = First; I < H.Registrations.size(); ++I) {
+        std::string Id;
+        H.Guard([&] { Id = H.Registrations[I].Expert->GetIDString(); });
+        if (Id.empty())
+            continue;
+        for (std::size_t J = 0; J < I; ++J) {
+            std::string Other;
+            H.Guard([&] { Other = H.Registrations[J].Expert->GetIDString(); });
+            if (Other != Id)
+                continue;
+            const std::string& Library = H.Registrations[J].Library;
+            return "an expert with the ID \"" + Id + "\" is already loaded" +
+                   (J >= First        ? std::string(" from this library")
+                    : Library.empty() ? std::string(" into the host")
+                                      : " from " + Library);
+        }
+    }
+    return std::nullopt;
+}
+
+// Undoes a start that failed: the experts it registered are released, and
+// whatever the library left registered is dropped, so that it can be closed.
+void RollBack(HostImpl& H, std::size_t First, const AddInHoldings& Before) {
+    std::vector<Registration> Experts(H.Registrations.begin() + std::ptrdiff_t(First),
+                                      H.Registrations.end());
+    H.Registrations.resize(First);
+    for (const Registration& Each : Experts)
+        H.Guard([&] { Each.Expert->Release(); });
+    for (TIAddInNotifier* Notifier : H.AddInNotifiers.Items())
+        if (!Holds(Before.AddInNotifiers, Notifier)) {
+            H.LeftRegistered.push_back(H.TheJournal.Identity(Notifier, "TIAddInNotifier"));
+            H.AddInNotifiers.Remove(Notifier);
+        }
+    for (auto& [FileName, Session] : H.OpenModules)
+        for (TIModuleNotifier* Notifier : Session->Notifiers.Items())
+            if (!Holds(Before.ModuleNotifiers, {Session, Notifier})) {
+                H.LeftRegistered.push_back(H.TheJournal.Identity(Notifier, "TIModuleNotifier"));
+                Session->Notifiers.Remove(Notifier);
+            }
+    std::vector<MenuItem*> Added;
+    WalkMenu(H.MenuBar.get(), [&](MenuItem* Item) {
+        if (Item->FromAddIn && !Holds(Before.MenuItems, Item)) {
+            Added.push_back(Item);
+            return false;
+        }
+        return true;
+    });
+    for (MenuItem* Item : Added)
+        H.RemoveMenuItem(Item);
+}
+
+} // namespace
 
 bool Host::LoadAddIn(const std::string& Path) {
     dlerror();
@@ -672,7 +780,25 @@ bool Host::LoadAddIn(const std::string& Path) {
         throw std::runtime_error(Message);
     }
     FImpl->Libraries.push_back(Library);
-    return FImpl->InitAddIn(reinterpret_cast<TExpertInitProc>(Entry));
+    const std::size_t First = FImpl->Registrations.size();
+    const AddInHoldings Before = Holdings(*FImpl);
+    std::string Thrown; // stays empty unless an error comes out of the entry point
+    bool Answer = FImpl->InitAddIn(reinterpret_cast<TExpertInitProc>(Entry), &Thrown);
+    for (std::size_t I = First; I < FImpl->Registrations.size(); ++I)
+        FImpl->Registrations[I].Library = Path;
+    std::optional<std::string> Failure;
+    if (!Thrown.empty())
+        Failure = Thrown;
+    else
+        Failure = StartFailure(*FImpl, First, Answer);
+    if (!Failure)
+        return true;
+    // Nothing of a library that did not start stays: not its expert, not its
+    // menu items (a copy of a loaded add-in would show its command twice).
+    RollBack(*FImpl, First, Before);
+    FImpl->Libraries.pop_back();
+    dlclose(Library);
+    throw std::runtime_error("cannot start add-in " + Path + ": " + *Failure);
 }
 
 bool Host::InitAddIn(TExpertInitProc Init) {

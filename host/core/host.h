@@ -46,6 +46,7 @@ struct Registration {
     TIExpert* Expert;     // owned by the host until UnloadAddIns
     std::string Identity; // TIExpert@N
     bool Answer;          // what RegisterProc answered
+    std::string Library;  // the add-in library it came from; empty for a linked entry point
 };
 
 class Host {
@@ -59,10 +60,16 @@ public:
     // --- Add-ins
     // dlopen, then INITEXPERT0016 with the tool services. A load error raises
     // std::runtime_error naming the path and the loader's reason (a library
-    // already loaded is refused too); an error out
-    // of the entry point is reported as a host error. Answers the entry point's answer.
+    // already loaded is refused too): "cannot load add-in PATH: REASON". A
+    // start that fails raises "cannot start add-in PATH: REASON", after the
+    // host has released what the library registered and closed it: an error
+    // out of the entry point, an entry point answering false, no expert
+    // registered, or an expert whose ID string (GetIDString) is a loaded
+    // expert's (a copy of a loaded add-in at another path; the reason names
+    // the library that holds it). Answers true.
     bool LoadAddIn(const std::string& Path);
-    // The same entry, for an entry point linked into the program.
+    // The entry alone, for an entry point linked into the program: an error
+    // out of it is reported as a host error. Answers the entry point's answer.
     bool InitAddIn(TExpertInitProc Init);
     // Releases every expert, drops what the add-ins left registered (notifiers,
     // menu items with their handlers), then closes every library.

@@ -224,7 +224,9 @@ struct HostImpl {
     bool Delete(Unit& U, Component& Comp, bool Announce);
     bool NameTaken(Unit& U, const Component* Except, const std::string& Name) const;
     bool RemoveMenuItem(MenuItem* Item);
-    bool InitAddIn(TExpertInitProc Init);
+    // An error out of the entry point is reported, or with Failure given,
+    // put there instead.
+    bool InitAddIn(TExpertInitProc Init, std::string* Failure = nullptr);
     void UnloadAddIns();
 };
 

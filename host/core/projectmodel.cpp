@@ -48,6 +48,12 @@ bool IsContainerClass(const std::string& Type) {
 bool IsMenuClass(const std::string& Type) {
     return MenuClasses.count(Type) != 0;
 }
+std::vector<std::string> DesignerClasses() {
+    std::set<std::string> All(MenuClasses);
+    All.insert(ControlClasses.begin(), ControlClasses.end());
+    All.erase("TForm");
+    return {All.begin(), All.end()};
+}
 
 bool IsValidIdentifier(const std::string& Name) {
     // ASCII only, whatever the locale says a letter is.

@@ -29,6 +29,9 @@ bool IsControlClass(const std::string& Type);
 bool IsContainerClass(const std::string& Type);
 // TMainMenu, TPopupMenu and TMenuItem: non-visual, holding menu items.
 bool IsMenuClass(const std::string& Type);
+// The classes a component added in the designer can be of, by name: the
+// control and menu classes but the form's own.
+std::vector<std::string> DesignerClasses();
 // A letter or '_', then letters, digits or '_'.
 bool IsValidIdentifier(const std::string& Name);
 // ASCII letters compared without case, as the designer compares names.

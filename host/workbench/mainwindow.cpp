@@ -3,6 +3,7 @@
 #include "host/formats/formfile.h"
 #include "host/formats/textfile.h"
 #include "host/workbench/formview.h"
+#include "host/workbench/newcomponentdialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -484,17 +485,11 @@ void MainWindow::ComponentAdd() {
         statusBar()->showMessage("No active form");
         return;
     }
-    bool Ok = false;
-    QString Type =
-        QInputDialog::getText(this, "New Component", "Type:", QLineEdit::Normal, "TButton", &Ok);
-    if (!Ok)
-        return;
-    QString Name =
-        QInputDialog::getText(this, "New Component", "Name:", QLineEdit::Normal, QString(), &Ok);
-    if (!Ok)
+    NewComponentDialog Dialog(*U, this);
+    if (Dialog.exec() != QDialog::Accepted)
         return;
     try {
-        FHost->DesignerAdd(Type.trimmed().toStdString(), Name.trimmed().toStdString());
+        FHost->DesignerAdd(Dialog.Type(), Dialog.Name());
     } catch (const std::exception& E) {
         QMessageBox::warning(this, "New Component", Q(E.what()));
     }
@@ -555,6 +550,7 @@ void MainWindow::InstallAddIn() {
         FHost->LoadAddIn(Lib);
         statusBar()->showMessage("Installed " + Q(Lib));
     } catch (const std::exception& E) {
+        statusBar()->showMessage("Not installed: " + Q(Lib));
         FProblems.push_back(E.what());
     }
     ShowProblems("Install");

@@ -3,6 +3,7 @@
 #include "host/core/host.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QWidget>
@@ -190,11 +191,20 @@ TEST_F(LoadedAddIn, RegisterProcAnsweringFalseKeepsTheExpert) {
 class FailingStart : public LoadedAddIn, public testing::WithParamInterface<const char*> {};
 
 // A host failure while the expert is built reaches the host with exactly its
-// message; the expert is not registered and nothing it obtained is kept.
+// message; the expert is not registered and nothing it obtained is kept. The
+// host then says that the add-in did not start, and closes it.
 TEST_P(FailingStart, ReportsTheErrorAndKeepsNothing) {
     H = std::make_unique<Host>();
     H->Faults().RaiseOnce(GetParam(), "the host failed here");
-    EXPECT_TRUE(H->LoadAddIn(AddInPath));
+    try {
+        H->LoadAddIn(AddInPath);
+        ADD_FAILURE() << "started without an expert";
+    } catch (const std::runtime_error& E) {
+        EXPECT_EQ(std::string(E.what()),
+                  std::string("cannot start add-in ") + AddInPath + ": it registered no expert");
+    }
+    EXPECT_EQ(dlopen(AddInPath, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    EXPECT_EQ(H->FindMenuItem("ViewArbolynItem"), nullptr);
     EXPECT_EQ(H->Errors(), std::vector<std::string>{"the host failed here"});
     EXPECT_EQ(H->Journal().Count("TIToolServices.RaiseException", "\"the host failed here\""), 1);
     EXPECT_TRUE(H->Registrations().empty());
@@ -278,5 +288,37 @@ TEST_F(LoadedAddIn, TheSameLibraryTwiceIsRefused) {
                   std::string("cannot load add-in ") + AddInPath + ": it is already loaded");
     }
     EXPECT_EQ(H->Registrations().size(), 1u);
+    EXPECT_TRUE(H->Errors().empty());
+}
+
+// A copy of the add-in at another path is the same add-in: its expert has
+// the loaded one's ID, so the host refuses it, naming both libraries, and
+// the View menu keeps one command, which still opens the one window.
+TEST_F(LoadedAddIn, ACopyAtAnotherPathIsRefused) {
+    Load();
+    QTemporaryDir Dir;
+    const std::string Copy = Dir.filePath("libarbolyn.so").toStdString();
+    ASSERT_TRUE(QFile::copy(AddInPath, QString::fromStdString(Copy)));
+    try {
+        H->LoadAddIn(Copy);
+        ADD_FAILURE() << "loaded a copy";
+    } catch (const std::runtime_error& E) {
+        EXPECT_EQ(std::string(E.what()),
+                  "cannot start add-in " + Copy +
+                      ": an expert with the ID \"Corvane.Arbolyn\" is already loaded from " +
+                      AddInPath);
+    }
+    EXPECT_EQ(dlopen(Copy.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+    EXPECT_EQ(H->Registrations().size(), 1u);
+    EXPECT_EQ(H->AddInNotifiers().size(), 1u);
+    int Commands = 0;
+    for (const auto& Item : H->FindMenuItem("ViewMenu")->Items())
+        Commands += Item->Caption == "Arbo&lyn";
+    EXPECT_EQ(Commands, 1);
+    EXPECT_TRUE(H->Errors().empty());
+    H->OpenProject(DemoProject());
+    ASSERT_TRUE(H->ClickMenuItem("ViewArbolynItem"));
+    ASSERT_NE(ExplorerWindow(), nullptr);
+    EXPECT_TRUE(ExplorerWindow()->isVisible());
     EXPECT_TRUE(H->Errors().empty());
 }

@@ -6,14 +6,18 @@
 
 #include "host/workbench/formview.h"
 
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -243,24 +247,58 @@ TEST_F(WindowTest, NewComponentAndInstallWork) {
     hostcore::Host& H = W->Host();
     ASSERT_TRUE(H.OpenFile(Path("Main.src")));
     Settle();
-    int Step = 0;
-    auto Answer = [&](QWidget* Modal) {
-        auto* Dialog = qobject_cast<QInputDialog*>(Modal);
-        ASSERT_NE(Dialog, nullptr);
-        Dialog->setTextValue(Step++ == 0 ? "TLabel" : "Note1");
-        Dialog->accept();
-    };
-    OnNextDialog(Answer);
-    OnNextDialog(Answer);
+    // One dialog: the type from the designer's classes, or typed; the name
+    // proposed from it, the first free number, until one is typed.
+    bool Answered = false;
+    OnNextDialog([&](QWidget* Modal) {
+        Answered = true;
+        ASSERT_EQ(Modal->objectName(), "NewComponentDialog");
+        EXPECT_EQ(Modal->windowTitle(), "New Component");
+        EXPECT_GE(Modal->width(), Modal->fontMetrics().horizontalAdvance("New Component") + 150)
+            << "too narrow for its title beside the window manager's buttons";
+        auto* Type = Modal->findChild<QComboBox*>("Type");
+        auto* Name = Modal->findChild<QLineEdit*>("Name");
+        auto* Ok = Modal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        ASSERT_TRUE(Type && Name && Ok);
+        EXPECT_TRUE(Type->isEditable());
+        EXPECT_GE(Type->findText("TLabel"), 0);
+        EXPECT_GE(Type->findText("TPopupMenu"), 0);
+        EXPECT_LT(Type->findText("TForm"), 0);
+        EXPECT_EQ(Type->currentText(), "TButton");
+        EXPECT_EQ(Name->text(), "Button2") << "Button1 is on the form";
+        Type->setCurrentIndex(Type->findText("TPanel"));
+        EXPECT_EQ(Name->text(), "Panel2");
+        Type->setCurrentText("TTimer");
+        EXPECT_EQ(Name->text(), "Timer2");
+        Type->setCurrentIndex(Type->findText("TLabel"));
+        EXPECT_EQ(Name->text(), "Label1") << "the label of the form has no name";
+        EXPECT_TRUE(Ok->isEnabled());
+        Name->setFocus();
+        Name->selectAll();
+        QTest::keyClicks(Name, "edit1");
+        EXPECT_FALSE(Ok->isEnabled());
+        EXPECT_EQ(Modal->findChild<QLabel*>("Problem")->text(),
+                  "The form has a component named edit1 already.");
+        Name->selectAll();
+        QTest::keyClicks(Name, "Note1");
+        Type->setCurrentIndex(Type->findText("TLabel"));
+        EXPECT_EQ(Name->text(), "Note1") << "a typed name stays";
+        ASSERT_TRUE(Ok->isEnabled());
+        Ok->click();
+    });
     Choose("ComponentNewItem");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Step == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Answered; }, 5000));
     Settle();
+    EXPECT_EQ(H.FindUnit(Path("Main.src"))->Form->FindByName("Note1")->Type, "TLabel");
     ASSERT_NE(H.FindUnit(Path("Main.src"))->Form->FindByName("Note1"), nullptr);
     EXPECT_EQ(H.DesignerSelection(), "Note1");
 
     EXPECT_EQ(H.FindMenuItem("ViewArbolynItem"), nullptr);
     const std::string AddIn = ARBOLYN_ADDIN_PATH;
-    for (const std::string& Lib : {Path("Main.src"), AddIn, AddIn}) {
+    // A copy of the add-in is the same add-in, which does not start twice.
+    const std::string Copy = Path("libarbolyn.so");
+    fs::copy_file(AddIn, Copy);
+    for (const std::string& Lib : {Path("Main.src"), AddIn, AddIn, Copy}) {
         // A library that cannot be loaded, or is loaded already, is reported.
         const bool Refused = Lib != AddIn || H.FindMenuItem("ViewArbolynItem") != nullptr;
         Asked.clear();
@@ -287,7 +325,13 @@ TEST_F(WindowTest, NewComponentAndInstallWork) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return Asked.size() == (Refused ? 2u : 1u); }, 5000));
         Settle();
         EXPECT_EQ(Asked.front(), "InstallDialog");
-        if (Refused) {
+        if (Lib == Copy) {
+            EXPECT_EQ(Reported, "cannot start add-in " + Copy +
+                                    ": an expert with the ID \"Corvane.Arbolyn\" is already "
+                                    "loaded from " +
+                                    AddIn);
+            EXPECT_EQ(Status().find("Installed"), std::string::npos) << Status();
+        } else if (Refused) {
             EXPECT_EQ(Reported.find("cannot load add-in " + Lib + ": "), 0u) << Reported;
         } else {
             EXPECT_EQ(Status(), "Installed " + AddIn);
@@ -295,6 +339,12 @@ TEST_F(WindowTest, NewComponentAndInstallWork) {
     }
     EXPECT_EQ(H.Registrations().size(), 1u);
     EXPECT_NE(H.FindMenuItem("ViewArbolynItem"), nullptr);
+    QStringList View;
+    for (QAction* Top : W->menuBar()->actions())
+        if (Top->menu() != nullptr && Top->menu()->objectName() == "ViewMenu")
+            for (QAction* A : Top->menu()->actions())
+                View << A->text();
+    EXPECT_EQ(View.count("Arbo&lyn"), 1) << View.join(", ").toStdString();
     Choose("ViewArbolynItem");
     ASSERT_NE(ExplorerWindow(), nullptr);
     EXPECT_TRUE(ExplorerWindow()->isVisible());
