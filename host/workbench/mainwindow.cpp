@@ -4,6 +4,7 @@
 #include "host/formats/textfile.h"
 #include "host/workbench/formview.h"
 #include "host/workbench/newcomponentdialog.h"
+#include "host/workbench/toolwindowkeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -200,6 +201,8 @@ MainWindow::MainWindow() {
     AddOwnMenuItems();
     RebuildMenus();
     PlaceAtFirstStart();
+    // The shortcuts also work while the explorer or another tool window is active.
+    new ToolWindowKeys(this);
 }
 
 MainWindow::~MainWindow() {
