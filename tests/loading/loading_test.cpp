@@ -296,6 +296,8 @@ TEST_F(LoadedAddIn, TheSameLibraryTwiceIsRefused) {
 // the View menu keeps one command, which still opens the one window.
 TEST_F(LoadedAddIn, ACopyAtAnotherPathIsRefused) {
     Load();
+    H->OpenProject(DemoProject());
+    ASSERT_TRUE(H->ClickMenuItem("ViewArbolynItem"));
     QTemporaryDir Dir;
     const std::string Copy = Dir.filePath("libarbolyn.so").toStdString();
     ASSERT_TRUE(QFile::copy(AddInPath, QString::fromStdString(Copy)));
@@ -316,9 +318,16 @@ TEST_F(LoadedAddIn, ACopyAtAnotherPathIsRefused) {
         Commands += Item->Caption == "Arbo&lyn";
     EXPECT_EQ(Commands, 1);
     EXPECT_TRUE(H->Errors().empty());
-    H->OpenProject(DemoProject());
-    ASSERT_TRUE(H->ClickMenuItem("ViewArbolynItem"));
-    ASSERT_NE(ExplorerWindow(), nullptr);
-    EXPECT_TRUE(ExplorerWindow()->isVisible());
-    EXPECT_TRUE(H->Errors().empty());
+    // The loaded add-in goes on as before: its window follows the project.
+    int Windows = 0;
+    for (QWidget* W : QApplication::topLevelWidgets())
+        Windows += W->objectName() == "Arbolyn";
+    EXPECT_EQ(Windows, 1);
+    H->AddUnit("/p/Extra.src", "Extra", "");
+    auto* Tree = ExplorerWindow()->findChild<QTreeWidget*>("TreeView1");
+    ASSERT_NE(Tree, nullptr);
+    ASSERT_EQ(Tree->topLevelItemCount(), 1);
+    EXPECT_EQ(Tree->topLevelItem(0)->childCount(), 3);
+    for (const std::string& E : H->Errors())
+        ADD_FAILURE() << E;
 }
