@@ -4,7 +4,9 @@
 #include "workbenchfixture.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -106,6 +108,23 @@ TEST_F(ShortcutTest, AKeyTheToolWindowClaimsStaysItsOwn) {
         Settle();
         EXPECT_EQ(Triggered, Owned ? 1 : 0);
     }
+}
+
+// The workbench's own floating tool windows (the Project Manager undocked)
+// reach the main window's shortcuts through Qt's own rule: once.
+TEST_F(ShortcutTest, AFloatingDockChoosesTheCommandOnce) {
+    Start(false);
+    Probe(QKeySequence(Qt::CTRL | Qt::Key_K));
+    auto* Dock = W->findChild<QDockWidget*>("ProjectManager");
+    ASSERT_NE(Dock, nullptr);
+    Dock->setFloating(true);
+    Dock->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Dock));
+    ActivateTool(Dock);
+    W->findChild<QListWidget*>("ProjectList")->setFocus();
+    Press(Dock, Qt::Key_K, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(Triggered, 1);
 }
 
 } // namespace
