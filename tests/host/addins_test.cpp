@@ -1,5 +1,6 @@
 // Loading add-ins: the entry point, registration, reported errors and unloading.
 #include "hostfixture.h"
+#include "testexpert.h"
 #include "tests/common/tempfolder.h"
 
 #include <dlfcn.h>
@@ -10,20 +11,11 @@
 namespace hosttest {
 namespace {
 
-class TestExpert : public TIExpert {
+class TestExpert : public PlainExpert {
 public:
-    explicit TestExpert(bool* ADestroyed) : FDestroyed(ADestroyed) {}
+    explicit TestExpert(bool* ADestroyed)
+        : PlainExpert("Test", "Test.Expert"), FDestroyed(ADestroyed) {}
     ~TestExpert() override { *FDestroyed = true; }
-    std::string GetName() override { return "Test"; }
-    std::string GetAuthor() override { return {}; }
-    std::string GetComment() override { return {}; }
-    std::string GetPage() override { return {}; }
-    std::uintptr_t GetGlyph() override { return 0; }
-    TExpertStyle GetStyle() override { return esAddIn; }
-    TExpertState GetState() override { return 0; }
-    std::string GetIDString() override { return "Test.Expert"; }
-    std::string GetMenuText() override { return {}; }
-    void Execute() override {}
 
 private:
     bool* FDestroyed;

@@ -57,6 +57,16 @@ protected:
             << "the library is still loaded after the host closed it";
     }
     TIExpert* Expert() const { return H->Registrations().at(0).Expert; }
+    // What a refused load raises; a load that goes through fails the test.
+    std::string Refusal(const std::string& Path) {
+        try {
+            H->LoadAddIn(Path);
+        } catch (const std::runtime_error& E) {
+            return E.what();
+        }
+        ADD_FAILURE() << "loaded " << Path;
+        return {};
+    }
 
     std::unique_ptr<Host> H;
 };
@@ -196,13 +206,8 @@ class FailingStart : public LoadedAddIn, public testing::WithParamInterface<cons
 TEST_P(FailingStart, ReportsTheErrorAndKeepsNothing) {
     H = std::make_unique<Host>();
     H->Faults().RaiseOnce(GetParam(), "the host failed here");
-    try {
-        H->LoadAddIn(AddInPath);
-        ADD_FAILURE() << "started without an expert";
-    } catch (const std::runtime_error& E) {
-        EXPECT_EQ(std::string(E.what()),
-                  std::string("cannot start add-in ") + AddInPath + ": it registered no expert");
-    }
+    EXPECT_EQ(Refusal(AddInPath),
+              std::string("cannot start add-in ") + AddInPath + ": it registered no expert");
     EXPECT_EQ(dlopen(AddInPath, RTLD_NOW | RTLD_NOLOAD), nullptr);
     EXPECT_EQ(H->FindMenuItem("ViewArbolynItem"), nullptr);
     EXPECT_EQ(H->Errors(), std::vector<std::string>{"the host failed here"});
@@ -280,13 +285,8 @@ TEST_F(LoadedAddIn, StringsCrossTheBoundaryBothWays) {
 // the host refuses, and the library still unloads with the host.
 TEST_F(LoadedAddIn, TheSameLibraryTwiceIsRefused) {
     Load();
-    try {
-        H->LoadAddIn(AddInPath);
-        ADD_FAILURE() << "loaded twice";
-    } catch (const std::runtime_error& E) {
-        EXPECT_EQ(std::string(E.what()),
-                  std::string("cannot load add-in ") + AddInPath + ": it is already loaded");
-    }
+    EXPECT_EQ(Refusal(AddInPath),
+              std::string("cannot load add-in ") + AddInPath + ": it is already loaded");
     EXPECT_EQ(H->Registrations().size(), 1u);
     EXPECT_TRUE(H->Errors().empty());
 }
@@ -301,15 +301,10 @@ TEST_F(LoadedAddIn, ACopyAtAnotherPathIsRefused) {
     QTemporaryDir Dir;
     const std::string Copy = Dir.filePath("libarbolyn.so").toStdString();
     ASSERT_TRUE(QFile::copy(AddInPath, QString::fromStdString(Copy)));
-    try {
-        H->LoadAddIn(Copy);
-        ADD_FAILURE() << "loaded a copy";
-    } catch (const std::runtime_error& E) {
-        EXPECT_EQ(std::string(E.what()),
-                  "cannot start add-in " + Copy +
-                      ": an expert with the ID \"Corvane.Arbolyn\" is already loaded from " +
-                      AddInPath);
-    }
+    EXPECT_EQ(Refusal(Copy),
+              "cannot start add-in " + Copy +
+                  ": an expert with the ID \"Corvane.Arbolyn\" is already loaded from " +
+                  AddInPath);
     EXPECT_EQ(dlopen(Copy.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
     EXPECT_EQ(H->Registrations().size(), 1u);
     EXPECT_EQ(H->AddInNotifiers().size(), 1u);

@@ -1,10 +1,10 @@
 // An add-in of the tests' own, whose start goes as ARBOLYN_TEST_ADDIN says:
 // "ok" registers an expert (its ID string from ARBOLYN_TEST_ADDIN_ID as it
-// was then, else "Test.AddIn"); "false" does the same and answers false; "none" registers
-// nothing and answers true; "throw" raises out of the entry point. Each first
-// puts a "TestAddInItem" into the View menu and registers an add-in notifier
-// that stays registered, as a careless add-in would leave them.
-#include "hostapi/hostapi.h"
+// was then, else "Test.AddIn"); "false" does the same and answers false;
+// "none" registers nothing and answers true; "throw" raises out of the entry
+// point. Each first puts a "TestAddInItem" into the View menu and registers
+// an add-in notifier that stays registered, as a careless add-in would.
+#include "tests/host/testexpert.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -16,23 +16,6 @@ std::string Setting(const char* Name, const char* Default) {
     const char* Value = std::getenv(Name);
     return Value != nullptr && *Value != '\0' ? Value : Default;
 }
-
-class Expert : public TIExpert {
-public:
-    std::string GetName() override { return "TestAddIn"; }
-    std::string GetAuthor() override { return {}; }
-    std::string GetComment() override { return {}; }
-    std::string GetPage() override { return {}; }
-    std::uintptr_t GetGlyph() override { return 0; }
-    TExpertStyle GetStyle() override { return esAddIn; }
-    TExpertState GetState() override { return 0; }
-    std::string GetIDString() override { return FId; }
-    std::string GetMenuText() override { return {}; }
-    void Execute() override {}
-
-private:
-    const std::string FId = Setting("ARBOLYN_TEST_ADDIN_ID", "Test.AddIn");
-};
 
 class Notifier : public TIAddInNotifier {
 public:
@@ -57,6 +40,7 @@ INITEXPERT0016(TIToolServices* Tools, TExpertRegisterProc RegisterProc, std::int
         throw std::runtime_error("the test add-in fails to start");
     if (Mode == "none")
         return true;
-    RegisterProc(new Expert);
+    RegisterProc(
+        new hosttest::PlainExpert("TestAddIn", Setting("ARBOLYN_TEST_ADDIN_ID", "Test.AddIn")));
     return Mode != "false";
 }
