@@ -74,7 +74,7 @@ QAction* ToolWindowKeys::MainAction(const QKeyEvent& Key) const {
         QAction* A = Actions[I];
         if (QMenu* Sub = A->menu(); Sub != nullptr)
             Actions += Sub->actions();
-        else if (A->isEnabled() && Matches(A->shortcuts(), Sequence))
+        else if (A->isEnabled() && A->isVisible() && Matches(A->shortcuts(), Sequence))
             return A;
     }
     return nullptr;
