@@ -38,11 +38,13 @@ esac
 
 status=0
 for f in bin/workbench lib/arbolyn/libarbolyn.so share/applications/arbolyn-workbench.desktop \
-         share/doc/arbolyn/README.md share/arbolyn/demo/Demo.qpr share/arbolyn/demo/tour.script; do
+         share/doc/arbolyn/README.md share/arbolyn/demo/Demo.qpr share/arbolyn/demo/tour.script \
+         share/man/man1/workbench.1.gz; do
   [ -e "$root/usr/$f" ] || { echo "not installed: $f"; status=1; }
 done
 [ -x "$root/usr/bin/workbench" ] || { echo "not a program: bin/workbench"; status=1; }
 [ ! -e "$root/usr/share/arbolyn/demo/.gitignore" ] || { echo "installed: the demo's .gitignore"; status=1; }
+gzip -t "$root/usr/share/man/man1/workbench.1.gz" 2>/dev/null || { echo "not gzip: workbench.1.gz"; status=1; }
 [ "$status" = 0 ] || exit 1
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$root/usr/share/applications/arbolyn-workbench.desktop"
