@@ -105,6 +105,10 @@ public:
     // Raises "not in the project: FILE" for a file it lacks.
     void RemoveUnit(const std::string& FileName);
     Unit* FindUnit(const std::string& FileName) const;
+    // Puts Form in place of the unit's form, as read anew from its file: an
+    // open unit is closed first and opened again after. Raises "not in the
+    // project: FILE" for a file it lacks.
+    void ReplaceForm(const std::string& FileName, std::optional<ComponentSpec> Form);
 
     // --- Open files
     // A project unit (with its form in the designer) or the project file.

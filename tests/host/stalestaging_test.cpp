@@ -103,7 +103,8 @@ TEST_P(StaleStagingTest, OnlyThisDesktopsStagingFilesOfGoneProcessesGo) {
         {"Demo.qdk.staging+" + Gone + "-1-0", true},
         {"Demo.qdk.staging0-1-0", true},
         {"Demo.qdk.staging99999999999999999999999-1-0", true},
-        {"Demo.qdk.tmp" + Gone + "-1-0", true},
+        {"Demo.qdk.tmp" + Gone + "-1-0", false}, // a write into the desktop itself, killed
+        {"Demo.qdk.tmp" + Self + "-" + Start + "-4", true}, // one of this process, still saving
     };
     std::vector<std::string> Kept = {"Demo.qdk"};
     for (const auto& [Name, Stays] : Files) {
