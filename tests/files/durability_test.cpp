@@ -66,8 +66,54 @@ protected:
         return "";
     }
 
+    // The lines of the record from line From on.
+    std::vector<std::string> Since(std::size_t From) const {
+        std::vector<std::string> Lines;
+        std::istringstream In(testcommon::FileText(Log));
+        std::size_t N = 0;
+        for (std::string Line; std::getline(In, Line); ++N)
+            if (N >= From)
+                Lines.push_back(Line);
+        return Lines;
+    }
+    std::size_t Recorded() const {
+        return Since(0).size();
+    }
+
     fs::path Project, Log;
 };
+
+// However many values the host and the add-in write, the desktop save writes
+// its staging file once and lists the project's folder once.
+TEST_F(DurabilityTest, ADesktopSaveWritesItsStagingFileOnceAndListsTheFolderOnce) {
+    testcommon::ScriptWorkbench W(ARBOLYN_WORKBENCH, Project,
+                                  {"--no-default-addin", "--addin", ARBOLYN_ADDIN_PATH},
+                                  {"LD_PRELOAD=" ARBOLYN_SYNCPROBE, "SYNCPROBE_LOG=" + Log.string(),
+                                   "ASAN_OPTIONS=verify_asan_link_order=0"});
+    ASSERT_EQ(W.Run("open Small.qpr\nopen-file Main.src\nopen-file Dialog.src\n"
+                    "menu ViewArbolynItem\n"),
+              "");
+    for (int Save = 0; Save < 3; ++Save) {
+        SCOPED_TRACE("save " + std::to_string(Save));
+        const std::size_t From = Recorded();
+        ASSERT_EQ(W.Run("save-desktop\n"), "");
+        const std::string Desktop = Id(Project / "Small.qdk");
+        int Writes = 0, Listings = 0, Renames = 0;
+        for (const std::string& Line : Since(From)) {
+            Writes += Line == "write " + Desktop;
+            Listings += Line == "list " + Id(Project);
+            Renames += Line.rfind("rename ", 0) == 0;
+        }
+        EXPECT_EQ(Writes, 1);
+        EXPECT_EQ(Listings, 1);
+        EXPECT_EQ(Renames, 1);
+        const std::string Saved = testcommon::FileText(Project / "Small.qdk");
+        EXPECT_NE(Saved.find("[Modules]"), std::string::npos) << Saved;
+        EXPECT_NE(Saved.find("[Arbolyn]\r\nCreate=1\r\nVisible=1\r\n"), std::string::npos) << Saved;
+    }
+    std::string Printed;
+    EXPECT_EQ(W.Finish("", Printed), 0) << Printed;
+}
 
 TEST_F(DurabilityTest, EverySaveIsFlushedBeforeTheCommandIsDone) {
     testcommon::ScriptWorkbench W(

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -122,6 +124,30 @@ TEST_F(ScriptSaveTest, SaveFormSavesAnOpenUnitsFormAndItsOwnWriteIsNoChange) {
     EXPECT_NE(testcommon::FileText(Dir / "Main.qfm").find("object Second: TMainForm"),
               std::string::npos);
     EXPECT_NE(testcommon::FileText(Dir / "Small.qpr").find("\"Second\""), std::string::npos);
+    std::string Printed;
+    EXPECT_EQ(W.Finish("", Printed), 0) << Printed;
+}
+
+// What saves killed before their rename left beside the project's files
+// goes when the project opens: the project file's, a form's, the desktop's.
+TEST_F(ScriptSaveTest, KilledSavesLeftoversGoWhenTheProjectOpens) {
+    pid_t Gone = -1;
+    char* Argv[] = {const_cast<char*>("/bin/true"), nullptr};
+    ASSERT_EQ(posix_spawn(&Gone, "/bin/true", nullptr, nullptr, Argv, environ), 0);
+    ::waitpid(Gone, nullptr, 0);
+    const std::string Mark = std::to_string(Gone) + "-1-0";
+    const std::vector<std::pair<std::string, bool>> Files = {
+        {"Small.qpr.tmp" + Mark, false}, {"Main.qfm.tmp" + Mark, false},
+        {"Data.qfm.tmp" + Mark, false},  {"Small.qdk.staging" + Mark, false},
+        {"Main.src.tmp" + Mark, true}, // no file the workbench writes
+        {"Notes.txt.tmp" + Mark, true},
+    };
+    for (const auto& [Name, Stays] : Files)
+        Write(Dir / Name, "x");
+    testcommon::ScriptWorkbench W(ARBOLYN_WORKBENCH, Dir);
+    EXPECT_EQ(W.Run("open Small.qpr\n"), "");
+    for (const auto& [Name, Stays] : Files)
+        EXPECT_EQ(fs::exists(Dir / Name), Stays) << Name;
     std::string Printed;
     EXPECT_EQ(W.Finish("", Printed), 0) << Printed;
 }

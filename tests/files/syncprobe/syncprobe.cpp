@@ -4,12 +4,16 @@
 //   fsync DEV:INO          fsync or fdatasync of a file (by its device and inode)
 //   fsyncdir DEV:INO       the same of a folder
 //   rename DEV:INO TO      a rename of the file DEV:INO to the name TO
+//   write DEV:INO          a write into a regular file
+//   list DEV:INO           a folder opened to be listed (opendir)
 // so that a test can tell whether a save flushed its data before the rename
-// and the folder after it, before the program said it was done.
+// and the folder after it, before the program said it was done, and how
+// often it wrote and listed.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
@@ -26,7 +30,9 @@ void Record(const std::string& Line) {
     int Fd = ::open(Log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (Fd >= 0) {
         const std::string Text = Line + "\n";
-        [[maybe_unused]] ssize_t N = ::write(Fd, Text.data(), Text.size());
+        static auto* const Write =
+            reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(::dlsym(RTLD_NEXT, "write"));
+        [[maybe_unused]] ssize_t N = Write(Fd, Text.data(), Text.size());
         ::close(Fd);
     }
     errno = Saved;
@@ -82,6 +88,20 @@ int fsync(int Fd) {
 int fdatasync(int Fd) {
     RecordFlush(Fd);
     return Next<int (*)(int)>("fdatasync")(Fd);
+}
+
+ssize_t write(int Fd, const void* Data, size_t Size) {
+    struct stat St {};
+    if (::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode))
+        Record("write " + Id(St));
+    return Next<ssize_t (*)(int, const void*, size_t)>("write")(Fd, Data, Size);
+}
+
+DIR* opendir(const char* Name) {
+    struct stat St {};
+    if (::stat(Name, &St) == 0)
+        Record("list " + Id(St));
+    return Next<DIR* (*)(const char*)>("opendir")(Name);
 }
 
 int rename(const char* From, const char* To) {
