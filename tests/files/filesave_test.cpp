@@ -4,6 +4,7 @@
 #include "vcl/files.h"
 #include "vcl/inifiles.h"
 
+#include "tests/common/goneprocess.h"
 #include "tests/common/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,10 @@
 #include <fstream>
 #include <future>
 #include <optional>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -244,6 +241,20 @@ TEST_F(FileSaveTest, AStagedSaveHoldsEveryWriterInMemoryAndWritesOnce) {
     EXPECT_FALSE(WithHeldFile(Desktop, [](std::string&) {}));
 }
 
+// A writer that does not go through the held content (another program's ini
+// code in an add-in) writes the staging file itself: its text is kept after
+// what the held content has.
+TEST_F(FileSaveTest, AStagedSaveKeepsWhatAWriterPutInTheFileItself) {
+    {
+        TStagedSave Save(At("Demo.qdk"));
+        TIniFile(Save.FileName()).WriteInteger("Main Window", "Left", 1);
+        SaveWholeFile(Save.FileName(), "[Theirs]\nK=2\n");
+        Save.Commit();
+    }
+    EXPECT_EQ(testcommon::FileText(Dir / "Demo.qdk"), "[Main Window]\r\nLeft=1\r\n[Theirs]\nK=2\n");
+    EXPECT_EQ(testcommon::FolderNames(Dir), std::vector<std::string>{"Demo.qdk"});
+}
+
 TEST_F(FileSaveTest, AStagedSaveNeverCommittedLeavesTheOldFile) {
     Put(At("Demo.qdk"), "old");
     {
@@ -254,18 +265,9 @@ TEST_F(FileSaveTest, AStagedSaveNeverCommittedLeavesTheOldFile) {
     EXPECT_EQ(testcommon::FolderNames(Dir), std::vector<std::string>{"Demo.qdk"});
 }
 
-// The id of a process that has ended.
-std::string GoneProcess() {
-    pid_t Pid = -1;
-    char* Argv[] = {const_cast<char*>("/bin/true"), nullptr};
-    EXPECT_EQ(posix_spawn(&Pid, "/bin/true", nullptr, nullptr, Argv, environ), 0);
-    ::waitpid(Pid, nullptr, 0);
-    return std::to_string(Pid);
-}
-
 TEST_F(FileSaveTest, WhatKilledSavesLeftGoesForEachFileAskedForWithOneListingAFolder) {
     fs::create_directory(Dir / "forms");
-    const std::string Gone = GoneProcess();
+    const std::string Gone = testcommon::GoneProcess();
     const std::string Self =
         std::to_string(::getpid()) + "-" + std::to_string(ProcessStartTime(::getpid())) + "-5";
     const std::vector<std::pair<std::string, bool>> Files = {

@@ -3,16 +3,13 @@
 // and nothing else is.
 #include "hostfixture.h"
 
+#include "tests/common/goneprocess.h"
 #include "vcl/files.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace hosttest {
 namespace {
@@ -68,14 +65,7 @@ protected:
     std::unique_ptr<Host> H = std::make_unique<Host>();
 };
 
-// The id of a process that has ended.
-std::string GoneProcess() {
-    pid_t Pid = -1;
-    char* Argv[] = {const_cast<char*>("/bin/true"), nullptr};
-    EXPECT_EQ(posix_spawn(&Pid, "/bin/true", nullptr, nullptr, Argv, environ), 0);
-    ::waitpid(Pid, nullptr, 0);
-    return std::to_string(Pid);
-}
+using testcommon::GoneProcess;
 
 TEST_P(StaleStagingTest, OnlyThisDesktopsStagingFilesOfGoneProcessesGo) {
     const std::string Gone = GoneProcess(), Self = std::to_string(::getpid());

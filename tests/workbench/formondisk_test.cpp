@@ -2,6 +2,7 @@
 // commands: `save-form` writes neither over the other program's edit, writes
 // both files of a renamed form or neither. The real workbench in script
 // mode, fed one command at a time, on a copy of the small project.
+#include "tests/common/goneprocess.h"
 #include "tests/common/scriptworkbench.h"
 #include "tests/common/tempfolder.h"
 
@@ -10,9 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -131,11 +130,7 @@ TEST_F(ScriptSaveTest, SaveFormSavesAnOpenUnitsFormAndItsOwnWriteIsNoChange) {
 // What saves killed before their rename left beside the project's files
 // goes when the project opens: the project file's, a form's, the desktop's.
 TEST_F(ScriptSaveTest, KilledSavesLeftoversGoWhenTheProjectOpens) {
-    pid_t Gone = -1;
-    char* Argv[] = {const_cast<char*>("/bin/true"), nullptr};
-    ASSERT_EQ(posix_spawn(&Gone, "/bin/true", nullptr, nullptr, Argv, environ), 0);
-    ::waitpid(Gone, nullptr, 0);
-    const std::string Mark = std::to_string(Gone) + "-1-0";
+    const std::string Mark = testcommon::GoneProcess() + "-1-0";
     const std::vector<std::pair<std::string, bool>> Files = {
         {"Small.qpr.tmp" + Mark, false}, {"Main.qfm.tmp" + Mark, false},
         {"Data.qfm.tmp" + Mark, false},  {"Small.qdk.staging" + Mark, false},
