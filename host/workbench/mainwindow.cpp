@@ -405,9 +405,11 @@ bool MainWindow::OfferSaves() {
         return true;
     if (Answer != QMessageBox::Yes)
         return false;
+    // Cancel in a question about one of them, or a failed save, stops there.
     bool Saved = true;
     for (const std::string& File : Changed)
-        Saved = SaveFormAsking(File) && Saved;
+        if (!(Saved = SaveFormAsking(File)))
+            break;
     if (Saved && FProblems.empty())
         return true;
     // What could not be saved is still in the designer: nothing closes.
