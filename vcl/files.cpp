@@ -359,11 +359,13 @@ bool ReadWholeFile(const std::string& FileName, std::string& Content) {
     return true;
 }
 
-TPreparedSave::TPreparedSave(const std::string& FileName, const std::string& Content)
+TPreparedSave::TPreparedSave(const std::string& FileName, const std::string& Content,
+                             bool RemoveStale)
     : FTarget(FinalTarget(FileName)) {
     struct stat Old {};
     const bool Existed = CheckReplaceable(FTarget, Old);
-    RemoveStaleOf({FTarget});
+    if (RemoveStale)
+        RemoveStaleOf({FTarget});
     const mode_t Mode = Existed ? Old.st_mode & 07777 : 0666;
     int Fd = -1;
     try {

@@ -51,9 +51,10 @@ std::string FinalTarget(const std::string& FileName);
 class TPreparedSave {
 public:
     // Checks the target (a regular file or none, writable), removes what
-    // killed saves of it left, and writes and flushes the temporary file.
-    // Raises std::system_error.
-    TPreparedSave(const std::string& FileName, const std::string& Content);
+    // killed saves of it left (unless the caller did, for several files at
+    // once, with RemoveStaleFiles), and writes and flushes the temporary
+    // file. Raises std::system_error.
+    TPreparedSave(const std::string& FileName, const std::string& Content, bool RemoveStale = true);
     ~TPreparedSave();
     TPreparedSave(const TPreparedSave&) = delete;
     TPreparedSave& operator=(const TPreparedSave&) = delete;

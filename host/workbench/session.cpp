@@ -283,12 +283,16 @@ void Session::SaveForm(const std::string& UnitFile, bool Overwrite) {
     const std::string ProjectText = Renamed ? wbformats::FormatProject(*Renamed) : std::string();
     const std::string* Writing = &State.Path;
     try {
-        // Both made ready, flushed, beside their files; only then put in place.
+        // Both made ready, flushed, beside their files; only then put in
+        // place. What killed saves of either left goes first, each folder
+        // listed once.
+        RemoveStaleFiles(Renamed ? std::vector<std::string>{State.Path, FProject.Path}
+                                 : std::vector<std::string>{State.Path});
         std::optional<TPreparedSave> FormSave, ProjectSave;
-        FormSave.emplace(State.Path, Text);
+        FormSave.emplace(State.Path, Text, false);
         if (Renamed) {
             Writing = &FProject.Path;
-            ProjectSave.emplace(FProject.Path, ProjectText);
+            ProjectSave.emplace(FProject.Path, ProjectText, false);
         }
         Writing = &State.Path;
         FormSave->Commit();

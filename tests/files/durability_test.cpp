@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
@@ -123,9 +124,14 @@ TEST_F(DurabilityTest, EverySaveIsFlushedBeforeTheCommandIsDone) {
          "ASAN_OPTIONS=verify_asan_link_order=0"});
     ASSERT_EQ(W.Run("open Small.qpr\nopen-file Main.src\nmenu ViewArbolynItem\n"), "");
 
-    // A renamed form: the form and the project file.
-    EXPECT_EQ(W.Run("designer rename MainForm NewMain\nsave-form Main.src\n"), "");
+    // A renamed form: the form and the project file, beside each other, their
+    // folder listed once for what killed saves left.
+    EXPECT_EQ(W.Run("designer rename MainForm NewMain\n"), "");
+    const std::size_t From = Recorded();
+    EXPECT_EQ(W.Run("save-form Main.src\n"), "");
     ASSERT_FALSE(testcommon::FileText(Log).empty()) << "the probe records nothing";
+    const std::vector<std::string> Lines = Since(From);
+    EXPECT_EQ(std::count(Lines.begin(), Lines.end(), "list " + Id(Project)), 1);
     EXPECT_EQ(Missing(Project / "Main.qfm"), "");
     EXPECT_EQ(Missing(Project / "Small.qpr"), "");
     // The project file alone.
