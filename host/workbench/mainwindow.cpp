@@ -44,31 +44,6 @@ QString Q(const std::string& S) {
 const char* const sUnitProperty = "unitFile";
 const char* const sFormProperty = "isForm";
 
-// The usual keys of the workbench's own commands.
-const std::map<std::string, QKeySequence>& ShortCuts() {
-    static const std::map<std::string, QKeySequence> Keys = {
-        {"FileOpenItem", QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {"FileSaveItem", QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {"FileExitItem", QKeySequence(Qt::CTRL | Qt::Key_Q)},
-    };
-    return Keys;
-}
-
-// Why the designer refuses NewName for Comp, in its own rules.
-QString RefusalReason(const hostcore::Unit& U, const hostcore::Component* Comp,
-                      const std::string& NewName) {
-    if (NewName.empty())
-        return "a component name cannot be empty";
-    if (!hostcore::IsValidIdentifier(NewName))
-        return "'" + Q(NewName) +
-               "' is not a valid identifier (a letter or _, then letters, digits or _)";
-    if (U.Form)
-        for (hostcore::Component* Each : U.Form->PreOrder())
-            if (Each != Comp && hostcore::SameName(Each->Name, NewName))
-                return "the name is taken by " + Q(Each->Name) + " (" + Q(Each->Type) + ")";
-    return "the designer refused the name";
-}
-
 } // namespace
 
 MainWindow::MainWindow() {
@@ -127,6 +102,7 @@ MainWindow::MainWindow() {
     FInspector->setHorizontalHeaderLabels({"Property", "Value"});
     FInspector->horizontalHeader()->setStretchLastSection(true);
     FInspector->verticalHeader()->hide();
+    // Values are edited in the text field of their row; the table itself edits nothing.
     FInspector->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FInspectorDock->setWidget(FInspector);
     addDockWidget(Qt::RightDockWidgetArea, FInspectorDock);
@@ -163,10 +139,20 @@ MainWindow::MainWindow() {
     E.OnUnitClosed = [this](const std::string& F) { UnitClosed(F); };
     E.OnShowSource = [this](const std::string& F) { ShowTab(F, false); };
     E.OnShowForm = [this](const std::string& F) { ShowTab(F, true); };
-    E.OnSelectionChanged = [this](const std::string& F, TComponentHandle) { DesignerChanged(F); };
+    E.OnFocusForm = [this](const std::string& F) { FocusForm(F); };
+    // The active form is the one in front: showing or selecting in another
+    // form brings its tab forward.
+    E.OnActiveFormChanged = [this](const std::string& F) {
+        if (!F.empty())
+            ShowTab(F, true);
+        RefreshPropertyLine();
+    };
+    E.OnSelectionChanged = [this](const std::string& F, TComponentHandle) {
+        ShowTab(F, true);
+        DesignerChanged(F);
+    };
     E.OnComponentRenamed = [this](const std::string& F, TComponentHandle Handle, const std::string&,
                                   const std::string&) {
-        FSession->FormChanged(F);
         DesignerChanged(F);
         if (const hostcore::Unit* U = FHost->FindUnit(F);
             U && U->Form && U->Form->Handle() == Handle)
@@ -174,16 +160,9 @@ MainWindow::MainWindow() {
     };
     E.OnRenameRefused = [this](const std::string& F, TComponentHandle Handle,
                                const std::string& NewName) { RenameRefused(F, Handle, NewName); };
-    E.OnComponentAdded = [this](const std::string& F, TComponentHandle) {
-        FSession->FormChanged(F);
-        DesignerChanged(F);
-    };
-    E.OnComponentDeleted = [this](const std::string& F, TComponentHandle) {
-        FSession->FormChanged(F);
-        DesignerChanged(F);
-    };
+    E.OnComponentAdded = [this](const std::string& F, TComponentHandle) { DesignerChanged(F); };
+    E.OnComponentDeleted = [this](const std::string& F, TComponentHandle) { DesignerChanged(F); };
     E.OnPropertyChanged = [this](const std::string& F, TComponentHandle, const std::string&) {
-        FSession->FormChanged(F);
         DesignerChanged(F);
     };
     E.OnMenuChanged = [this] {
@@ -246,26 +225,13 @@ void MainWindow::AddOwnMenuItems() {
         if (hostcore::MenuItem* Item = FHost->FindMenuItem(Name))
             Item->OnClick = [Action](TIMenuItemIntf*) { Action(); };
     };
-    if (hostcore::MenuItem* File = FHost->FindMenuItem("FileMenu")) {
-        int SaveIndex = 2;
-        if (hostcore::MenuItem* Save = FHost->FindMenuItem("FileSaveItem"))
-            SaveIndex = Save->Index() + 1;
-        File->Insert(SaveIndex,
-                     std::make_unique<hostcore::MenuItem>("Save &Desktop", "FileSaveDesktopItem"));
-    }
-    // "New Component..." adds to the active form; these two act on its selection.
-    if (hostcore::MenuItem* NewItem = FHost->FindMenuItem("ComponentNewItem")) {
-        hostcore::MenuItem* Comp = NewItem->Parent();
-        Comp->Insert(NewItem->Index() + 1,
-                     std::make_unique<hostcore::MenuItem>("&Delete", "ComponentDeleteItem"));
-        Comp->Insert(NewItem->Index() + 2,
-                     std::make_unique<hostcore::MenuItem>("&Rename", "ComponentRenameItem"));
-    }
     Handle("FileOpenItem", [this] { ChooseProject(); });
     Handle("FileSaveItem", [this] { SaveForm(); });
     Handle("FileSaveDesktopItem", [this] { SaveDesktop(); });
     Handle("FileCloseItem", [this] { CloseProject(); });
     Handle("FileExitItem", [this] { close(); });
+    Handle("EditUndoItem", [this] { UndoRedo(false); });
+    Handle("EditRedoItem", [this] { UndoRedo(true); });
     Handle("ViewProjectSourceItem", [this] { ShowProjectSource(); });
     Handle("ViewUnitsItem", [this] { ChooseModule(false); });
     Handle("ViewFormsItem", [this] { ChooseModule(true); });
@@ -308,9 +274,8 @@ void MainWindow::RebuildMenus() {
             A->setEnabled(Item->Flags & MenuFlags({mfEnabled}));
             A->setCheckable(Item->Flags & MenuFlags({mfChecked}));
             A->setChecked(Item->Flags & MenuFlags({mfChecked}));
-            if (!Item->FromAddIn)
-                if (auto Key = ShortCuts().find(Item->Name); Key != ShortCuts().end())
-                    A->setShortcut(Key->second);
+            if (!Item->FromAddIn && !Item->Keys.empty())
+                A->setShortcut(QKeySequence(Q(Item->Keys), QKeySequence::PortableText));
             std::string Name = Item->Name;
             // Queued: the handler may rebuild this very menu.
             connect(A, &QAction::triggered, this, [this, Name] {
@@ -382,7 +347,10 @@ void MainWindow::ChooseProject() {
 }
 
 bool MainWindow::OfferSaves() {
-    std::vector<std::string> Changed = FSession->ChangedForms();
+    return OfferSaves(FSession->ChangedForms());
+}
+
+bool MainWindow::OfferSaves(const std::vector<std::string>& Changed, bool* Saved) {
     if (Changed.empty())
         return true;
     QString Names;
@@ -405,6 +373,8 @@ bool MainWindow::OfferSaves() {
         return true;
     if (Answer != QMessageBox::Yes)
         return false;
+    if (Saved != nullptr)
+        *Saved = true;
     for (const std::string& File : Changed) {
         try {
             FSession->SaveForm(File);
@@ -434,18 +404,48 @@ bool MainWindow::CloseProject() {
 }
 
 void MainWindow::SaveForm() {
-    FormView* V = ActiveFormView();
-    if (V == nullptr) {
+    hostcore::Unit* U = ShowActiveForm();
+    if (U == nullptr) {
         statusBar()->showMessage("No form to save");
         return;
     }
+    std::string File = U->FileName;
     try {
-        FSession->SaveForm(V->Unit()->FileName);
-        statusBar()->showMessage("Saved " + Q(wbformats::FormFileName(V->Unit()->FileName)));
+        FSession->SaveForm(File);
+        statusBar()->showMessage("Saved " + Q(wbformats::FormFileName(File)));
     } catch (const std::exception& E) {
         FProblems.push_back(E.what());
     }
+    DesignerChanged(File);
     ShowProblems("Save");
+}
+
+hostcore::Unit* MainWindow::ShowActiveForm() {
+    hostcore::Unit* U = FHost->ActiveFormUnit();
+    if (U != nullptr)
+        ShowTab(U->FileName, true);
+    return U;
+}
+
+void MainWindow::UndoRedo(bool Redo) {
+    hostcore::Unit* U = ShowActiveForm();
+    if (U == nullptr) {
+        statusBar()->showMessage("No active form");
+        return;
+    }
+    std::string File = U->FileName;
+    if (!(Redo ? FHost->DesignerRedo() : FHost->DesignerUndo()))
+        statusBar()->showMessage(Redo ? "Nothing to redo" : "Nothing to undo");
+    DesignerChanged(File);
+}
+
+void MainWindow::FocusForm(const std::string& FileName) {
+    ShowTab(FileName, true);
+    // The keyboard goes to the form view, out of the tool window that asked.
+    raise();
+    activateWindow();
+    if (FormView* V = ActiveFormView(); V != nullptr && V->Unit()->FileName == FileName)
+        V->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::SaveDesktop() {
@@ -479,7 +479,7 @@ FormView* MainWindow::ActiveFormView() const {
 }
 
 void MainWindow::ComponentAdd() {
-    hostcore::Unit* U = FHost->ActiveFormUnit();
+    hostcore::Unit* U = ShowActiveForm();
     if (U == nullptr) {
         statusBar()->showMessage("No active form");
         return;
@@ -501,7 +501,7 @@ void MainWindow::ComponentAdd() {
 }
 
 void MainWindow::ComponentDelete() {
-    hostcore::Unit* U = FHost->ActiveFormUnit();
+    hostcore::Unit* U = ShowActiveForm();
     if (U == nullptr || U->Selection == nullptr || U->Selection == U->Form.get()) {
         statusBar()->showMessage("Select a component of the form first");
         return;
@@ -514,6 +514,7 @@ void MainWindow::ComponentDelete() {
 }
 
 void MainWindow::ComponentRename() {
+    ShowActiveForm();
     FNameEdit->setFocus();
     FNameEdit->selectAll();
 }
@@ -540,7 +541,7 @@ void MainWindow::RenameRefused(const std::string& FileName, TComponentHandle Han
     if (U == nullptr || C == nullptr)
         return;
     statusBar()->showMessage("Cannot rename " + Q(C->Name) + " to '" + Q(NewName) +
-                             "': " + RefusalReason(*U, C, NewName));
+                             "': " + Q(FHost->RenameFault(*U, *C, NewName)));
 }
 
 void MainWindow::InstallAddIn() {
@@ -633,8 +634,17 @@ void MainWindow::CloseTab(int Index) {
     if (W == nullptr)
         return;
     std::string File = W->property(sUnitProperty).toString().toStdString();
-    // A unit's tab closes the unit, as close-file does; its other tab goes with it.
+    // A unit's tab closes the unit, as close-file does; its other tab goes
+    // with it. A changed form is offered for saving first, as at Exit; No
+    // takes its changes back.
     if (FHost->FindUnit(File) != nullptr && FHost->IsFileOpen(File)) {
+        if (FHost->FormChanged(File)) {
+            bool Saved = false;
+            if (!OfferSaves({File}, &Saved))
+                return;
+            if (!Saved)
+                FHost->DropChanges(File);
+        }
         FHost->CloseFile(File);
         return;
     }
@@ -676,7 +686,7 @@ void MainWindow::UnitOpened(const std::string& FileName) {
         Scroll->setWidget(View);
         Scroll->setProperty(sUnitProperty, Q(FileName));
         Scroll->setProperty(sFormProperty, true);
-        Front = FTabs->addTab(Scroll, Q(U->Form->Name.empty() ? U->FormName : U->Form->Name));
+        Front = FTabs->addTab(Scroll, FormTabText(*U));
     }
     // A module just opened, from a menu or from an add-in, is what the user looks at next.
     FTabs->setCurrentIndex(Front);
@@ -708,17 +718,30 @@ void MainWindow::ShowTab(const std::string& FileName, bool Form) {
 }
 
 void MainWindow::DesignerChanged(const std::string& FileName) {
+    FSession->FormChanged(FileName, FHost->FormChanged(FileName));
     for (int I = 0; I < FTabs->count(); ++I) {
         auto* Scroll = qobject_cast<QScrollArea*>(FTabs->widget(I));
         if (Scroll == nullptr || Scroll->property(sUnitProperty).toString() != Q(FileName))
             continue;
         if (auto* View = qobject_cast<FormView*>(Scroll->widget())) {
             View->update();
-            if (View->Unit()->Form)
-                FTabs->setTabText(I, Q(View->Unit()->Form->Name));
+            FTabs->setTabText(I, FormTabText(*View->Unit()));
         }
     }
-    RefreshPropertyLine();
+    // Once for a run of changes: a deletion or its undo reports every component.
+    if (FPropertiesPending)
+        return;
+    FPropertiesPending = true;
+    QTimer::singleShot(0, this, [this] {
+        FPropertiesPending = false;
+        RefreshPropertyLine();
+    });
+}
+
+QString MainWindow::FormTabText(const hostcore::Unit& U) const {
+    QString Name = Q(U.Form && !U.Form->Name.empty() ? U.Form->Name : U.FormName);
+    // A changed form is marked until it is saved or undone back to its file.
+    return FHost->FormChanged(U.FileName) ? Name + "*" : Name;
 }
 
 void MainWindow::RefreshProjectList() {
@@ -740,6 +763,7 @@ void MainWindow::RefreshProjectList() {
 }
 
 void MainWindow::RefreshPropertyLine() {
+    FPropertiesPending = false;
     hostcore::Unit* U = FHost ? FHost->ActiveFormUnit() : nullptr;
     const hostcore::Component* C = U != nullptr ? U->Selection : nullptr;
     FInspector->setRowCount(0);
@@ -750,16 +774,49 @@ void MainWindow::RefreshPropertyLine() {
     }
     FNameEdit->setEnabled(true);
     FNameEdit->setText(Q(C->Name));
-    auto Row = [this](const QString& Name, const QString& Value) {
+    // A text field per value: Enter sets it, as the property line renames.
+    auto Row = [this](const QString& Name, const QString& Value, bool Editable) {
         int R = FInspector->rowCount();
         FInspector->insertRow(R);
         FInspector->setItem(R, 0, new QTableWidgetItem(Name));
-        FInspector->setItem(R, 1, new QTableWidgetItem(Value));
+        auto* Field = new QLineEdit(Value, FInspector);
+        Field->setObjectName("Value." + Name);
+        Field->setFrame(false);
+        Field->setReadOnly(!Editable);
+        if (Editable)
+            connect(Field, &QLineEdit::returnPressed, this, [this, Name, Field] {
+                // Later: setting it rebuilds the rows, this field among them.
+                QString Text = Field->text();
+                QTimer::singleShot(0, this, [this, Name, Text] { SetProperty(Name, Text); });
+            });
+        FInspector->setCellWidget(R, 1, Field);
     };
-    Row("Name", Q(C->Name));
-    Row("Type", Q(C->Type));
+    Row("Name", Q(C->Name), true);
+    Row("Type", Q(C->Type), false);
     for (const hostcore::Property& P : C->Properties)
-        Row(Q(P.Name), Q(P.Value));
+        Row(Q(P.Name), Q(P.Value), true);
+}
+
+void MainWindow::SetProperty(const QString& Name, const QString& Text) {
+    hostcore::Unit* U = FHost ? FHost->ActiveFormUnit() : nullptr;
+    if (U == nullptr || U->Selection == nullptr)
+        return;
+    hostcore::Component& C = *U->Selection;
+    std::string Fault;
+    try {
+        Fault = FHost->DesignerSet(C, Name.toStdString(), Text.toStdString());
+    } catch (const std::exception& E) {
+        Fault = E.what();
+    }
+    if (!Fault.empty()) {
+        QString What =
+            Name.compare("Name", Qt::CaseInsensitive) == 0
+                ? "Cannot rename " + Q(C.Name) + " to '" + Text + "'"
+                : "Cannot set " + Q(C.Name.empty() ? C.Type : C.Name) + "." + Name + " to " + Text;
+        statusBar()->showMessage(What + ": " + Q(Fault));
+    }
+    // The rows show the designer's values again, a refused one too.
+    RefreshPropertyLine();
 }
 
 void MainWindow::changeEvent(QEvent* E) {

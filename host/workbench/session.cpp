@@ -237,6 +237,7 @@ void Session::SaveForm(const std::string& UnitFile) {
         throw CommandError(E.what());
     }
     It->second.Changed = false;
+    FHost.FormSaved(UnitFile);
     // The project names the form as the designer now does, so that the next
     // open finds the form it names.
     const std::string& Name = U->Form->Name;
@@ -253,10 +254,10 @@ void Session::SaveForm(const std::string& UnitFile) {
     });
 }
 
-void Session::FormChanged(const std::string& UnitFile) {
+void Session::FormChanged(const std::string& UnitFile, bool Changed) {
     auto It = FForms.find(UnitFile);
     if (It != FForms.end())
-        It->second.Changed = true;
+        It->second.Changed = Changed;
 }
 
 std::vector<std::string> Session::ChangedForms() const {

@@ -99,7 +99,7 @@ TEST_F(WindowTest, AnAcceptedRenameFollowsInTheTabAndTheProjectManager) {
     EXPECT_EQ(H.DesignerSelection(), "MainForm");
     TypeName("Front");
     EXPECT_EQ(H.DesignerSelection(), "Front");
-    EXPECT_EQ(CurrentTab(), "Front");
+    EXPECT_EQ(CurrentTab(), "Front*"); // changed since it was read
     auto* List = W->findChild<QListWidget*>("ProjectList");
     ASSERT_NE(List, nullptr);
     ASSERT_GE(List->count(), 2);
@@ -232,7 +232,8 @@ TEST_F(WindowTest, TheObjectInspectorListsTheSelection) {
     ASSERT_NE(Table, nullptr);
     QStringList Rows;
     for (int R = 0; R < Table->rowCount(); ++R)
-        Rows << Table->item(R, 0)->text() + "=" + Table->item(R, 1)->text();
+        Rows << Table->item(R, 0)->text() + "=" +
+                    qobject_cast<QLineEdit*>(Table->cellWidget(R, 1))->text();
     EXPECT_EQ(Rows, (QStringList{"Name=Timer1", "Type=TTimer", "Interval=500"}));
 }
 
