@@ -441,11 +441,16 @@ void MainWindow::UndoRedo(bool Redo) {
 
 void MainWindow::FocusForm(const std::string& FileName) {
     ShowTab(FileName, true);
-    // The keyboard goes to the form view, out of the tool window that asked.
-    raise();
-    activateWindow();
-    if (FormView* V = ActiveFormView(); V != nullptr && V->Unit()->FileName == FileName)
+    // The keyboard goes to the form view, out of the tool window that asked;
+    // after the menu that asked has closed, which gives the focus back first.
+    QTimer::singleShot(0, this, [this, FileName] {
+        FormView* V = ActiveFormView();
+        if (V == nullptr || V->Unit()->FileName != FileName)
+            return;
+        raise();
+        activateWindow();
         V->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void MainWindow::SaveDesktop() {
