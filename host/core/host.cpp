@@ -1175,6 +1175,11 @@ std::string Host::DesignerSet(Component& Comp, const std::string& Property,
     return FImpl->SetProperty(U, Comp, Property, Value);
 }
 
+void Host::FormReread(const std::string& FileName) {
+    if (Unit* U = FindUnit(FileName))
+        FImpl->Histories.erase(U);
+}
+
 bool Host::DropChanges(const std::string& FileName) {
     Unit* U = FindUnit(FileName);
     if (!U)

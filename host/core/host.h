@@ -143,6 +143,9 @@ public:
     bool FormChanged(const std::string& FileName) const;
     // The form as it is now is what its file holds.
     void FormSaved(const std::string& FileName);
+    // The unit's form was read afresh from its file (a reload): what its
+    // designer could undo or redo no longer fits it and goes.
+    void FormReread(const std::string& FileName);
     // Undoes (or redoes) the unit's changes back to the state last read or
     // saved; false when the form still differs from it (its changes from
     // before the unit was last closed cannot be taken back).

@@ -265,6 +265,15 @@ TEST_F(UndoTest, AChangeInsideAnUndosReportsDropsTheHistory) {
     EXPECT_TRUE(H.DesignerUndo());
 }
 
+TEST_F(UndoTest, AFormReadAfreshHasNoHistory) {
+    H.DesignerAdd("TTimer", "Timer2");
+    ASSERT_TRUE(H.DesignerUndo());
+    H.FormReread("/p/Main.src");
+    EXPECT_FALSE(H.CanUndo());
+    EXPECT_FALSE(H.CanRedo());
+    EXPECT_FALSE(Changed());
+}
+
 TEST_F(UndoTest, ForgettingAComponentDropsTheHistory) {
     H.DesignerAdd("TTimer", "Timer2");
     H.DesignerForget("Edit1");

@@ -5,6 +5,7 @@
 // leaves the keyboard in the form view.
 #include "workbenchfixture.h"
 
+#include "host/workbench/explorerdriver.h"
 #include "host/workbench/formview.h"
 
 #include <QAbstractButton>
@@ -269,6 +270,35 @@ TEST_F(DesignerWindowTest, FocusGivesTheKeyboardToTheFormView) {
     PressKey(W.get(), Qt::Key_Z, Qt::ControlModifier);
     Settle();
     EXPECT_NE(Find("Main.src", "Edit1"), nullptr);
+}
+
+// The explorer's Edit on a component node, chosen from its context menu with
+// the explorer's window active: the keyboard ends in the form view, so the
+// next key goes to the form, not to the tree.
+TEST_F(DesignerWindowTest, EditInTheExplorerLeavesTheKeyboardInTheFormView) {
+    Start();
+    OpenForms({"Main.src", "Dialog.src"});
+    Choose("ViewArbolynItem");
+    QWidget* Explorer = ExplorerWindow();
+    ASSERT_NE(Explorer, nullptr);
+    for (int Try = 0; Try < 50 && QApplication::activeWindow() != Explorer; ++Try) {
+        Explorer->activateWindow();
+        QTest::qWait(20);
+    }
+    workbench::ExplorerDriver Driver;
+    Driver.Expand("Small/Main");
+    Driver.Expand("Small/Main/MainForm");
+    Driver.Expand("Small/Main/MainForm/Panel1");
+    Driver.Select("Small/Main/MainForm/Panel1/GroupBox1");
+    Settle();
+    Driver.Choose("Edit");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return qobject_cast<workbench::FormView*>(QApplication::focusWidget()) != nullptr; },
+        3000));
+    EXPECT_EQ(W->Host().DesignerSelection(), "GroupBox1");
+    EXPECT_EQ(W->Host().ActiveForm(), Path("Main.src"));
+    EXPECT_EQ(CurrentTab(), "MainForm");
+    EXPECT_EQ(QApplication::activeWindow(), W.get());
 }
 
 } // namespace
