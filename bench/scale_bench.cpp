@@ -63,11 +63,8 @@ const std::string ProjectFile = "/scale/Scale.qpr";
 const std::string UnitFile = "/scale/Big.src";
 
 // Samples by row, then size: the explorer's and the baseline's seconds.
-struct Pair {
-    std::vector<double> Own, Base;
-};
-std::map<std::string, std::map<int, Pair>>& Rows() {
-    static std::map<std::string, std::map<int, Pair>> R;
+bench::PairRows& Rows() {
+    static bench::PairRows R;
     return R;
 }
 
@@ -741,34 +738,11 @@ void BM_WorkbenchMemory(benchmark::State& State) {
     }
 }
 
-// The growth exponent from the previous size, or nothing for the first.
-std::string Growth(double PrevN, double PrevT, double N, double T) {
-    if (PrevN <= 0 || PrevT <= 0 || T <= 0)
-        return "";
-    char Text[16];
-    std::snprintf(Text, sizeof Text, "%.2f", std::log(T / PrevT) / std::log(N / PrevN));
-    return Text;
-}
-
 // The baseline's own growth beside the explorer's: where the bare widget
 // grows faster than linearly too (caches, at the largest sizes), so does
 // anything built on it.
 void Summary() {
-    std::printf("\n%-42s %8s %12s %12s %8s %8s %12s\n", "row", "size", "explorer ms", "baseline ms",
-                "ratio", "growth", "base growth");
-    for (const auto& [Row, Sizes] : Rows()) {
-        double PrevN = 0, PrevT = 0, PrevB = 0;
-        for (const auto& [N, P] : Sizes) {
-            double Own = Median(P.Own), Base = Median(P.Base);
-            std::printf("%-42s %8d %12.4f %12.4f %8.2f %8s %12s\n", Row.c_str(), N, 1000 * Own,
-                        1000 * Base, Base > 0 ? Own / Base : 0.0,
-                        Growth(PrevN, PrevT, N, Own).c_str(),
-                        Growth(PrevN, PrevB, N, Base).c_str());
-            PrevN = N;
-            PrevT = Own;
-            PrevB = Base;
-        }
-    }
+    bench::PrintPairRows(Rows(), "row", "explorer ms", "baseline ms", 4);
 }
 
 } // namespace

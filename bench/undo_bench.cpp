@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -34,18 +33,14 @@ namespace {
 using bench::Check;
 using bench::Clock;
 using bench::Flush;
-using bench::Median;
 using bench::Since;
 
 const std::string ProjectFile = "/undo/Undo.qpr";
 const std::string UnitFile = "/undo/Big.src";
 
-struct Pair {
-    std::vector<double> Own, Base;
-};
 // Row, then size: the undo's seconds and its baseline's.
-std::map<std::string, std::map<int, Pair>>& Rows() {
-    static std::map<std::string, std::map<int, Pair>> R;
+bench::PairRows& Rows() {
+    static bench::PairRows R;
     return R;
 }
 
@@ -124,7 +119,6 @@ void BM_UndoDeletion(benchmark::State& State) {
             Flush();
             Undoing = Since(Start);
             Check(CountNodes(S.FormNode()) == Listed, "the explorer lacks components put back");
-
         }
         {
             // The host alone: the same deletion and undo with no add-in listening.
@@ -148,32 +142,6 @@ void BM_UndoDeletion(benchmark::State& State) {
     }
 }
 
-std::string Growth(double PrevN, double PrevT, double N, double T) {
-    if (PrevN <= 0 || PrevT <= 0 || T <= 0)
-        return "";
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.2f", std::log(T / PrevT) / std::log(N / PrevN));
-    return Text;
-}
-
-void Summary() {
-    std::printf("\n%-44s %8s %12s %12s %8s %8s %12s\n", "row (own beside baseline)", "size",
-                "own ms", "base ms", "ratio", "growth", "base growth");
-    for (const auto& [Row, Sizes] : Rows()) {
-        double PrevN = 0, PrevT = 0, PrevB = 0;
-        for (const auto& [N, P] : Sizes) {
-            double Own = Median(P.Own), Base = Median(P.Base);
-            std::printf("%-44s %8d %12.3f %12.3f %8.2f %8s %12s\n", Row.c_str(), N, 1000 * Own,
-                        1000 * Base, Base > 0 ? Own / Base : 0.0,
-                        Growth(PrevN, PrevT, N, Own).c_str(),
-                        Growth(PrevN, PrevB, N, Base).c_str());
-            PrevN = N;
-            PrevT = Own;
-            PrevB = Base;
-        }
-    }
-}
-
 } // namespace
 
 BENCHMARK(BM_UndoDeletion)
@@ -189,6 +157,6 @@ int main(int argc, char** argv) {
     QApplication App(argc, argv);
     if (!bench::RunBenchmarks(argc, argv))
         return 1;
-    Summary();
+    bench::PrintPairRows(Rows(), "row (undo beside the deletion)", "undo ms", "deletion ms", 3);
     return 0;
 }

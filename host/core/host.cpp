@@ -753,23 +753,23 @@ Component* HostImpl::AtPlace(const Unit& U, const Place& At) const {
 }
 
 bool HostImpl::Undo(Unit& U) {
-    FormHistory& History = HistoryOf(U);
-    if (History.Done.empty())
-        return false;
-    // Moved first: while the reports run, the form already counts as undone.
-    History.Undone.push_back(std::move(History.Done.back()));
-    History.Done.pop_back();
-    Replay(U, History.Undone.back(), true);
-    return true;
+    return Step(U, true);
 }
 
 bool HostImpl::Redo(Unit& U) {
+    return Step(U, false);
+}
+
+bool HostImpl::Step(Unit& U, bool Backwards) {
     FormHistory& History = HistoryOf(U);
-    if (History.Undone.empty())
+    auto& From = Backwards ? History.Done : History.Undone;
+    auto& To = Backwards ? History.Undone : History.Done;
+    if (From.empty())
         return false;
-    History.Done.push_back(std::move(History.Undone.back()));
-    History.Undone.pop_back();
-    Replay(U, History.Done.back(), false);
+    // Moved first: while the reports run, the form already counts as undone (or redone).
+    To.push_back(std::move(From.back()));
+    From.pop_back();
+    Replay(U, To.back(), Backwards);
     return true;
 }
 
@@ -782,8 +782,9 @@ void HostImpl::Replay(Unit& U, DesignerChange& Change, bool Backwards) {
     bool Insert = (Change.What == Kind::Added) != Backwards;
     if (Change.What == Kind::Added || Change.What == Kind::Deleted) {
         if (Insert) {
-            Place ParentAt(Change.At.begin(), Change.At.end() - 1);
-            Component* Parent = Change.At.empty() ? nullptr : AtPlace(U, ParentAt);
+            Component* Parent = nullptr;
+            if (!Change.At.empty())
+                Parent = AtPlace(U, Place(Change.At.begin(), Change.At.end() - 1));
             Lost = !Parent || !Change.Subtree;
             if (!Lost)
                 PutBack(U, *Parent, Change.At.back(), std::move(Change.Subtree));
@@ -800,8 +801,11 @@ void HostImpl::Replay(Unit& U, DesignerChange& Change, bool Backwards) {
     } else {
         Target = AtPlace(U, Change.At);
         Lost = !Target;
+        // Copied: a report's handler may close the unit, and its history with it.
+        const TComponentHandle Handle = Target ? Target->Handle() : nullptr;
         if (!Lost && Change.What == Kind::Renamed) {
-            ApplyRename(U, *Target, Backwards ? Change.Before : Change.After);
+            std::string Name = Backwards ? Change.Before : Change.After;
+            ApplyRename(U, *Target, Name);
         } else if (!Lost) {
             auto& Props = Target->Properties;
             if (Backwards && !Change.HadBefore) {
@@ -818,8 +822,8 @@ void HostImpl::Replay(Unit& U, DesignerChange& Change, bool Backwards) {
             if (Front.Events.OnPropertyChanged)
                 Front.Events.OnPropertyChanged(U.FileName, Target->Handle(), Change.Name);
         }
-        if (!Lost && SessionOf(U) && Lookup(Target->Handle()))
-            Select(U, *Target);
+        if (const IndexEntry* Entry = Lost ? nullptr : Lookup(Handle); Entry && SessionOf(U))
+            Select(U, *Entry->Comp);
     }
     FormHistory& History = HistoryOf(U);
     --History.Replaying;

@@ -301,6 +301,7 @@ struct HostImpl {
     // False when there is nothing to undo or redo.
     bool Undo(Unit& U);
     bool Redo(Unit& U);
+    bool Step(Unit& U, bool Backwards);
     void Replay(Unit& U, DesignerChange& Change, bool Backwards);
     Place PlaceOf(const Component& Comp) const;
     Component* AtPlace(const Unit& U, const Place& At) const;

@@ -9,20 +9,8 @@
 namespace hosttest {
 namespace {
 
-class UndoTest : public HostTest {
+class UndoTest : public MainFormTest {
 protected:
-    void SetUp() override {
-        HostTest::SetUp();
-        Tools()->OpenFile("/p/Main.src");
-        Main = Module("/p/Main.src");
-        Main->AddNotifier(&ModA);
-        Form.Reset(Main->GetFormInterface());
-    }
-    void TearDown() override {
-        Form.Reset();
-        Main.Reset();
-        HostTest::TearDown();
-    }
     // The form as an enumeration lists it, with types and property values.
     std::vector<std::string> Shape() {
         std::vector<std::string> Lines;
@@ -50,9 +38,6 @@ protected:
             Parent->GetPropValueByName("Name", Name);
         return Name;
     }
-
-    TRef<TIModuleInterface> Main;
-    TRef<TIFormInterface> Form;
 };
 
 // A deletion undone puts the subtree back where it was, every property with

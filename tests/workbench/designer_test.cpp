@@ -248,13 +248,7 @@ TEST_F(DesignerWindowTest, AFormNameTakenInTheProjectIsRefused) {
 TEST_F(DesignerWindowTest, FocusGivesTheKeyboardToTheFormView) {
     Start();
     OpenForms({"Main.src", "Dialog.src"});
-    Choose("ViewArbolynItem");
-    QWidget* Explorer = ExplorerWindow();
-    ASSERT_NE(Explorer, nullptr);
-    for (int Try = 0; Try < 50 && QApplication::activeWindow() != Explorer; ++Try) {
-        Explorer->activateWindow();
-        QTest::qWait(20);
-    }
+    ASSERT_NE(ActivateExplorer(), nullptr);
     EXPECT_TRUE(Component("Main.src", "Edit1")->Focus());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return qobject_cast<workbench::FormView*>(QApplication::focusWidget()) != nullptr; },
@@ -278,13 +272,7 @@ TEST_F(DesignerWindowTest, FocusGivesTheKeyboardToTheFormView) {
 TEST_F(DesignerWindowTest, EditInTheExplorerLeavesTheKeyboardInTheFormView) {
     Start();
     OpenForms({"Main.src", "Dialog.src"});
-    Choose("ViewArbolynItem");
-    QWidget* Explorer = ExplorerWindow();
-    ASSERT_NE(Explorer, nullptr);
-    for (int Try = 0; Try < 50 && QApplication::activeWindow() != Explorer; ++Try) {
-        Explorer->activateWindow();
-        QTest::qWait(20);
-    }
+    ASSERT_NE(ActivateExplorer(), nullptr);
     workbench::ExplorerDriver Driver;
     Driver.Expand("Small/Main");
     Driver.Expand("Small/Main/MainForm");

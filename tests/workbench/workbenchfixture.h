@@ -120,6 +120,17 @@ protected:
         }
         EXPECT_EQ(QApplication::activeWindow(), W.get());
     }
+    // The explorer's window opened from its menu item and made the active
+    // window, as a click on it would.
+    QWidget* ActivateExplorer() {
+        Choose("ViewArbolynItem");
+        QWidget* Explorer = ExplorerWindow();
+        for (int Try = 0; Explorer && Try < 50 && QApplication::activeWindow() != Explorer; ++Try) {
+            Explorer->activateWindow();
+            QTest::qWait(20);
+        }
+        return Explorer;
+    }
     QAction* Action(const std::string& Name) {
         return W->menuBar()->findChild<QAction*>(QString::fromStdString(Name));
     }
