@@ -381,6 +381,7 @@ bool MainWindow::OfferSaves(const std::vector<std::string>& Changed, bool* Saved
         } catch (const std::exception& E) {
             FProblems.push_back(E.what());
         }
+        DesignerChanged(File);
     }
     if (FProblems.empty())
         return true;
@@ -780,7 +781,10 @@ void MainWindow::RefreshPropertyLine() {
     FNameEdit->setEnabled(true);
     FNameEdit->setText(Q(C->Name));
     // A text field per value: Enter sets it, as the property line renames.
-    auto Row = [this](const QString& Name, const QString& Value, bool Editable) {
+    // Lists, collections and binary data are shown, not edited: a field
+    // holds a number, an identifier, a string or a set.
+    const TComponentHandle Handle = C->Handle();
+    auto Row = [this, Handle](const QString& Name, const QString& Value, bool Editable) {
         int R = FInspector->rowCount();
         FInspector->insertRow(R);
         FInspector->setItem(R, 0, new QTableWidgetItem(Name));
@@ -789,24 +793,25 @@ void MainWindow::RefreshPropertyLine() {
         Field->setFrame(false);
         Field->setReadOnly(!Editable);
         if (Editable)
-            connect(Field, &QLineEdit::returnPressed, this, [this, Name, Field] {
+            connect(Field, &QLineEdit::returnPressed, this, [this, Handle, Name, Field] {
                 // Later: setting it rebuilds the rows, this field among them.
                 QString Text = Field->text();
-                QTimer::singleShot(0, this, [this, Name, Text] { SetProperty(Name, Text); });
+                QTimer::singleShot(0, this,
+                                   [this, Handle, Name, Text] { SetProperty(Handle, Name, Text); });
             });
         FInspector->setCellWidget(R, 1, Field);
     };
     Row("Name", Q(C->Name), true);
     Row("Type", Q(C->Type), false);
     for (const hostcore::Property& P : C->Properties)
-        Row(Q(P.Name), Q(P.Value), true);
+        Row(Q(P.Name), Q(P.Value), hostcore::PropertyValueFault(P.Value).empty());
 }
 
-void MainWindow::SetProperty(const QString& Name, const QString& Text) {
-    hostcore::Unit* U = FHost ? FHost->ActiveFormUnit() : nullptr;
-    if (U == nullptr || U->Selection == nullptr)
+void MainWindow::SetProperty(TComponentHandle Handle, const QString& Name, const QString& Text) {
+    hostcore::Component* Found = FHost ? FHost->FindComponent(Handle) : nullptr;
+    if (Found == nullptr)
         return;
-    hostcore::Component& C = *U->Selection;
+    hostcore::Component& C = *Found;
     std::string Fault;
     try {
         Fault = FHost->DesignerSet(C, Name.toStdString(), Text.toStdString());

@@ -69,8 +69,8 @@ private:
     hostcore::Unit* ShowActiveForm();
     void UndoRedo(bool Redo);
     void FocusForm(const std::string& FileName);
-    // From the Object Inspector's field: sets the selected component's property.
-    void SetProperty(const QString& Name, const QString& Text);
+    // From the Object Inspector's field: sets the component's property.
+    void SetProperty(TComponentHandle Handle, const QString& Name, const QString& Text);
     // The form's name, marked with '*' while it differs from its file.
     QString FormTabText(const hostcore::Unit& U) const;
     void SaveDesktop();
