@@ -270,9 +270,14 @@ Component* Component::ContainerOf() const {
 int Component::IndexInParent() const {
     if (!FParent)
         return -1;
-    for (std::size_t I = 0; I < FParent->Children.size(); ++I)
-        if (FParent->Children[I].get() == this)
+    const auto& Siblings = FParent->Children;
+    if (FIndexHint < Siblings.size() && Siblings[FIndexHint].get() == this)
+        return int(FIndexHint);
+    for (std::size_t I = 0; I < Siblings.size(); ++I)
+        if (Siblings[I].get() == this) {
+            FIndexHint = I;
             return int(I);
+        }
     return -1;
 }
 
@@ -295,22 +300,24 @@ void Component::SetProperty(const std::string& AName, const std::string& AValue)
 Component* Component::Insert(std::unique_ptr<Component> Child, int Index) {
     Child->FParent = this;
     Component* Result = Child.get();
-    if (Index < 0 || std::size_t(Index) > Children.size())
+    if (Index < 0 || std::size_t(Index) > Children.size()) {
+        Result->FIndexHint = Children.size();
         Children.push_back(std::move(Child));
-    else
+    } else {
+        Result->FIndexHint = std::size_t(Index);
         Children.insert(Children.begin() + Index, std::move(Child));
+    }
     return Result;
 }
 
 std::unique_ptr<Component> Component::Detach(Component* Child) {
-    for (auto It = Children.begin(); It != Children.end(); ++It)
-        if (It->get() == Child) {
-            std::unique_ptr<Component> Result = std::move(*It);
-            Children.erase(It);
-            Result->FParent = nullptr;
-            return Result;
-        }
-    return nullptr;
+    if (!Child || Child->FParent != this)
+        return nullptr;
+    auto It = Children.begin() + Child->IndexInParent();
+    std::unique_ptr<Component> Result = std::move(*It);
+    Children.erase(It);
+    Result->FParent = nullptr;
+    return Result;
 }
 
 std::vector<Component*> Component::PreOrder() {

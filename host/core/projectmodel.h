@@ -115,6 +115,9 @@ public:
 
 private:
     Component* FParent = nullptr;
+    // Where it last was among its parent's children: a guess, checked on use,
+    // so that finding its place costs nothing while its siblings stay put.
+    mutable std::size_t FIndexHint = 0;
 };
 
 // A component tree from its description. The form's own component is a control and a
