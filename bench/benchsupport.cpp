@@ -76,6 +76,15 @@ void PrintMedians(int Decimals) {
                     Values.size());
 }
 
+bool TooBig(benchmark::State& State) {
+    const char* Max = std::getenv("ARBOLYN_BENCH_MAX");
+    if (Max && State.range(0) > std::atol(Max)) {
+        State.SkipWithError("above ARBOLYN_BENCH_MAX");
+        return true;
+    }
+    return false;
+}
+
 namespace {
 
 // The growth exponent from the previous size, or nothing for the first.

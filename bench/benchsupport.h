@@ -48,6 +48,9 @@ void PrintMedians(int Decimals);
 // is missing or B's is zero.
 std::string Ratio(const char* A, const char* B, int Decimals);
 
+// True, with the run marked skipped, when the size is above ARBOLYN_BENCH_MAX.
+bool TooBig(benchmark::State& State);
+
 // Rows of pairs timed in the same run: by row, then size, the operation's
 // seconds (or other measure) and its baseline's.
 struct PairSamples {

@@ -57,6 +57,7 @@ using bench::InsertListed;
 using bench::LeastObjects;
 using bench::Median;
 using bench::Since;
+using bench::TooBig;
 using bench::WalkModel;
 
 const std::string ProjectFile = "/scale/Scale.qpr";
@@ -78,15 +79,6 @@ void AddPair(const std::string& Row, int N, double Own, double Base) {
 void Record(benchmark::State& State, const std::string& Row, double Own, double Base) {
     State.SetIterationTime(Own);
     AddPair(Row, int(State.range(0)), Own, Base);
-}
-
-bool TooBig(benchmark::State& State) {
-    const char* Max = std::getenv("ARBOLYN_BENCH_MAX");
-    if (Max && State.range(0) > std::atol(Max)) {
-        State.SkipWithError("above ARBOLYN_BENCH_MAX");
-        return true;
-    }
-    return false;
 }
 
 std::string Name(const char* Prefix, int N) {

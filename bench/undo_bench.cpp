@@ -34,6 +34,7 @@ using bench::Check;
 using bench::Clock;
 using bench::Flush;
 using bench::Since;
+using bench::TooBig;
 
 const std::string ProjectFile = "/undo/Undo.qpr";
 const std::string UnitFile = "/undo/Big.src";
@@ -42,15 +43,6 @@ const std::string UnitFile = "/undo/Big.src";
 bench::PairRows& Rows() {
     static bench::PairRows R;
     return R;
-}
-
-bool TooBig(benchmark::State& State) {
-    const char* Max = std::getenv("ARBOLYN_BENCH_MAX");
-    if (Max && State.range(0) > std::atol(Max)) {
-        State.SkipWithError("above ARBOLYN_BENCH_MAX");
-        return true;
-    }
-    return false;
 }
 
 // A form holding a container of D descendants in panels of ten (a panel and

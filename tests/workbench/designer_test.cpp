@@ -23,8 +23,6 @@ namespace {
 
 class DesignerWindowTest : public WorkbenchTest {
 protected:
-    QTabWidget* Tabs() { return W->findChild<QTabWidget*>("Tabs"); }
-    QString CurrentTab() { return Tabs()->tabText(Tabs()->currentIndex()); }
     int TabIndex(const QString& Text) {
         for (int I = 0; I < Tabs()->count(); ++I)
             if (Tabs()->tabText(I) == Text)
@@ -47,7 +45,6 @@ protected:
         QTest::mouseClick(Button, Qt::LeftButton);
         Settle();
     }
-    std::string Status() { return W->statusBar()->currentMessage().toStdString(); }
     QString NameLine() { return W->findChild<QLineEdit*>("PropertyName")->text(); }
     hostcore::Component* Find(const std::string& Unit, const std::string& Name) {
         hostcore::Unit* U = W->Host().FindUnit(Path(Unit));

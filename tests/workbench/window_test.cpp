@@ -27,15 +27,12 @@ namespace {
 
 class WindowTest : public WorkbenchTest {
 protected:
-    QTabWidget* Tabs() { return W->findChild<QTabWidget*>("Tabs"); }
-    QString CurrentTab() { return Tabs()->tabText(Tabs()->currentIndex()); }
     QStringList TabTexts() {
         QStringList Texts;
         for (int I = 0; I < Tabs()->count(); ++I)
             Texts << Tabs()->tabText(I);
         return Texts;
     }
-    std::string Status() { return W->statusBar()->currentMessage().toStdString(); }
     // Types into the property line and presses Enter, as a person would.
     void TypeName(const QString& Text) {
         auto* Edit = W->findChild<QLineEdit*>("PropertyName");

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -131,6 +133,9 @@ protected:
         }
         return Explorer;
     }
+    QTabWidget* Tabs() { return W->findChild<QTabWidget*>("Tabs"); }
+    QString CurrentTab() { return Tabs()->tabText(Tabs()->currentIndex()); }
+    std::string Status() { return W->statusBar()->currentMessage().toStdString(); }
     QAction* Action(const std::string& Name) {
         return W->menuBar()->findChild<QAction*>(QString::fromStdString(Name));
     }
