@@ -79,6 +79,77 @@ TEST_F(UndoTest, ADeletionUndoneComesBackInPreOrderWithHandlesOfItsOwn) {
     EXPECT_FALSE(H.DesignerRedo());
 }
 
+class UndoDeletionTest : public UndoTest, public testing::WithParamInterface<const char*> {};
+
+// Whatever is deleted (a container, a control inside one, a menu with its
+// items, a menu item, a non-visual component), its undo gives the form back
+// as it was, and its redo takes it away again.
+TEST_P(UndoDeletionTest, GivesTheFormBackAsItWas) {
+    const std::vector<std::string> Before = Shape();
+    H.DesignerDelete(GetParam());
+    const std::vector<std::string> After = Shape();
+    std::size_t Gone = Before.size() - After.size();
+    ModA.Events.clear();
+    ASSERT_TRUE(H.DesignerUndo());
+    EXPECT_EQ(Shape(), Before);
+    EXPECT_EQ(ModA.Events.size(), Gone);
+    ASSERT_TRUE(H.DesignerRedo());
+    EXPECT_EQ(Shape(), After);
+    EXPECT_EQ(ModA.Events.size(), 2 * Gone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Components, UndoDeletionTest,
+                         testing::Values("Panel1", "Inner", "OkButton", "MainMenu1", "File1",
+                                         "Open1", "Timer1", "Edit1"));
+
+// A long run of changes of every kind, undone step by step back to the form
+// as read, then redone step by step to the end: each step shows the form as
+// it was at that point.
+TEST_F(UndoTest, ALongRunOfChangesUndoesAndRedoesStepByStep) {
+    std::vector<std::vector<std::string>> States{Shape()};
+    unsigned Seed = 20;
+    auto Next = [&](unsigned Range) {
+        Seed = Seed * 1103515245u + 12345u;
+        return (Seed >> 16) % Range;
+    };
+    int Made = 0;
+    for (int Step = 0; Step < 300; ++Step) {
+        std::vector<Component*> All = H.FindUnit("/p/Main.src")->Form->PreOrder();
+        Component* Pick = All[Next(unsigned(All.size()))];
+        const std::string Fresh = "C" + std::to_string(++Made);
+        switch (Next(4)) {
+        case 0:
+            H.DesignerSelect(Pick->Name);
+            H.DesignerAdd(Next(2) ? "TPanel" : "TTimer", Fresh);
+            break;
+        case 1:
+            if (!Pick->Parent())
+                continue;
+            H.DesignerDelete(Pick->Name);
+            break;
+        case 2:
+            H.DesignerRename(Pick->Name, Fresh);
+            break;
+        default:
+            EXPECT_EQ(H.DesignerSet(Pick->Name, Next(2) ? "Left" : "Tag", std::to_string(Step)),
+                      "");
+            break;
+        }
+        States.push_back(Shape());
+    }
+    for (std::size_t At = States.size() - 1; At > 0; --At) {
+        ASSERT_TRUE(H.DesignerUndo()) << At;
+        ASSERT_EQ(Shape(), States[At - 1]) << "undone back to step " << At - 1;
+    }
+    EXPECT_FALSE(H.DesignerUndo());
+    EXPECT_FALSE(Changed());
+    for (std::size_t At = 1; At < States.size(); ++At) {
+        ASSERT_TRUE(H.DesignerRedo()) << At;
+        ASSERT_EQ(Shape(), States[At]) << "redone to step " << At;
+    }
+    EXPECT_FALSE(H.DesignerRedo());
+}
+
 // Undoing an addition deletes it; redoing it adds it back at its place.
 TEST_F(UndoTest, AnAdditionUndoneIsDeletedAndRedoneAddedAgain) {
     H.DesignerSelect("Inner");
