@@ -23,7 +23,7 @@ const std::map<std::string, Arity>& Commands() {
         {"open", {1, 1}},         {"close-project", {0, 0}}, {"save-desktop", {0, 0}},
         {"load-desktop", {0, 0}}, {"menu", {1, 1}},          {"open-file", {1, 1}},
         {"close-file", {1, 1}},   {"add-unit", {1, 3}},      {"remove-unit", {1, 1}},
-        {"designer", {1, 3}},     {"tree", {0, 0}},          {"select", {1, 1}},
+        {"designer", {1, 4}},     {"tree", {0, 0}},          {"select", {1, 1}},
         {"expand", {1, 1}},       {"collapse", {1, 1}},      {"key", {1, 1}},
         {"popup", {0, 0}},        {"choose", {1, 1}},        {"edit-label", {2, 2}},
         {"cancel-label", {2, 2}}, {"type", {1, 1}},          {"enter", {0, 0}},
@@ -36,7 +36,8 @@ const std::map<std::string, Arity>& Commands() {
 
 const std::map<std::string, std::size_t>& DesignerCommands() {
     static const std::map<std::string, std::size_t> Table = {
-        {"select", 1}, {"rename", 2}, {"add", 2}, {"delete", 1}, {"forget", 1}, {"selection", 0},
+        {"select", 1},    {"rename", 2}, {"add", 2},  {"delete", 1}, {"forget", 1},
+        {"selection", 0}, {"undo", 0},   {"redo", 0}, {"set", 3},
     };
     return Table;
 }
@@ -241,6 +242,15 @@ void ScriptRunner::Designer(const std::vector<std::string>& Args) {
         H.DesignerForget(Args[2]);
     } else if (Sub == "selection") {
         Print("selection: " + H.DesignerSelection());
+    } else if (Sub == "undo") {
+        if (!H.DesignerUndo())
+            Print("designer: nothing to undo");
+    } else if (Sub == "redo") {
+        if (!H.DesignerRedo())
+            Print("designer: nothing to redo");
+    } else if (Sub == "set") {
+        if (!H.DesignerSet(Args[2], Args[3], Args[4]).empty())
+            Print("designer: refused");
     }
 }
 

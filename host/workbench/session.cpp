@@ -305,6 +305,7 @@ void Session::SaveForm(const std::string& UnitFile, bool Overwrite) {
         throw CommandError(FormatError(*Writing, 0, "cannot write: " + E.code().message()).what());
     }
     State.Changed = false;
+    FHost.FormSaved(UnitFile);
     if (!Renamed)
         return;
     Renamed->Disk = wbformats::DiskStateOf(ProjectText);
@@ -342,10 +343,10 @@ void Session::Reload(const std::string& FileName) {
     throw CommandError("no form file of the project: " + FileName);
 }
 
-void Session::FormChanged(const std::string& UnitFile) {
+void Session::FormChanged(const std::string& UnitFile, bool Changed) {
     auto It = FForms.find(UnitFile);
     if (It != FForms.end())
-        It->second.Changed = true;
+        It->second.Changed = Changed;
 }
 
 std::vector<std::string> Session::ChangedForms() const {

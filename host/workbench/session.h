@@ -67,8 +67,9 @@ public:
     // file (what the host writes next starts from it). Raises CommandError.
     void Reload(const std::string& FileName);
     bool CanSaveForm(const std::string& UnitFile) const;
-    // The designer changed the unit's form: it differs from its file until saved.
-    void FormChanged(const std::string& UnitFile);
+    // The designer changed the unit's form: it differs from its file until
+    // saved, or (Changed false) an undo took it back to what the file holds.
+    void FormChanged(const std::string& UnitFile, bool Changed = true);
     // The units whose forms changed since they were read or saved, in project order.
     std::vector<std::string> ChangedForms() const;
 

@@ -27,15 +27,12 @@ namespace {
 
 class WindowTest : public WorkbenchTest {
 protected:
-    QTabWidget* Tabs() { return W->findChild<QTabWidget*>("Tabs"); }
-    QString CurrentTab() { return Tabs()->tabText(Tabs()->currentIndex()); }
     QStringList TabTexts() {
         QStringList Texts;
         for (int I = 0; I < Tabs()->count(); ++I)
             Texts << Tabs()->tabText(I);
         return Texts;
     }
-    std::string Status() { return W->statusBar()->currentMessage().toStdString(); }
     // Types into the property line and presses Enter, as a person would.
     void TypeName(const QString& Text) {
         auto* Edit = W->findChild<QLineEdit*>("PropertyName");
@@ -99,7 +96,7 @@ TEST_F(WindowTest, AnAcceptedRenameFollowsInTheTabAndTheProjectManager) {
     EXPECT_EQ(H.DesignerSelection(), "MainForm");
     TypeName("Front");
     EXPECT_EQ(H.DesignerSelection(), "Front");
-    EXPECT_EQ(CurrentTab(), "Front");
+    EXPECT_EQ(CurrentTab(), "Front*"); // changed since it was read
     auto* List = W->findChild<QListWidget*>("ProjectList");
     ASSERT_NE(List, nullptr);
     ASSERT_GE(List->count(), 2);
@@ -232,7 +229,8 @@ TEST_F(WindowTest, TheObjectInspectorListsTheSelection) {
     ASSERT_NE(Table, nullptr);
     QStringList Rows;
     for (int R = 0; R < Table->rowCount(); ++R)
-        Rows << Table->item(R, 0)->text() + "=" + Table->item(R, 1)->text();
+        Rows << Table->item(R, 0)->text() + "=" +
+                    qobject_cast<QLineEdit*>(Table->cellWidget(R, 1))->text();
     EXPECT_EQ(Rows, (QStringList{"Name=Timer1", "Type=TTimer", "Interval=500"}));
 }
 
