@@ -3,7 +3,9 @@
 #include "tests/wm/xinput.h"
 #include "vcl/sysutils.h"
 
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <QWindow>
@@ -166,6 +168,42 @@ TEST_F(FormTest, BoundsReadBackAsSetBeforeAndAfterShowing) {
     ProcessEvents();
     EXPECT_EQ(Form->Widget()->property("vclBounds").toRect(), QRect(10, -12, 300, 200));
     EXPECT_EQ(Form->Widget()->property("vclWindowState").toInt(), 0);
+}
+
+// Shown, a window is on its screen's available area whatever bounds it was
+// given: kept where it fits, moved in where it does not, cut only where it is
+// larger than the area.
+TEST_F(FormTest, ShowingPutsTheWindowOnTheScreen) {
+    const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect Designed(193, 108, 232, 301);
+    struct {
+        const char* What;
+        QRect Given, Expected;
+    } Cases[] = {
+        // Past the bottom edge of a small screen (1024 by 768 at twice the
+        // scale), which has room for it higher up.
+        {"designed", Designed,
+         Area.contains(Designed) ? Designed : QRect(193, Area.bottom() + 1 - 301, 232, 301)},
+        {"past the corner", QRect(Area.right() - 50, Area.bottom() - 40, 300, 200),
+         QRect(Area.right() + 1 - 300, Area.bottom() + 1 - 200, 300, 200)},
+        {"off the left and top", QRect(-2000, -3000, 250, 150),
+         QRect(Area.topLeft(), QSize(250, 150))},
+        {"larger", QRect(-10, 20, Area.width() + 500, Area.height() + 500), Area},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        Form->Hide();
+        ProcessEvents();
+        Form->SetBounds(C.Given.x(), C.Given.y(), C.Given.width(), C.Given.height());
+        Form->Show();
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            WaitUntil([&] { return !XFrame(Form->Widget()).isNull(); });
+            Settle(SettleTime);
+        }
+        ProcessEvents();
+        EXPECT_EQ(QRect(Form->Left(), Form->Top(), Form->Width(), Form->Height()), C.Expected);
+        EXPECT_TRUE(Area.contains(XOuter(Form->Widget())));
+    }
 }
 
 TEST_F(FormTest, AMoveOrResizeMadeThroughQtIsTaken) {
