@@ -1,5 +1,6 @@
 #include "vcl/forms.h"
 #include "vcl/formwidget.h"
+#include "vcl/menukey.h"
 #include "vcl/menus.h"
 #include "vcl/windows.h"
 
@@ -185,6 +186,7 @@ void TFormWidget::changeEvent(QEvent* E) {
 
 TForm::TForm(TComponent* AOwner) : TComponent(AOwner) {
     FWidget = new TFormWidget(this);
+    WatchContextMenuKey(FWidget);
     FBounds = FNormalBounds = QRect(0, 0, 320, 240);
     ApplyGeometry();
     PublishState();

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTest>
 #include <QTreeWidget>
 #include <QWindow>
 
@@ -293,6 +294,41 @@ TEST_F(FormTest, ContextMenuOnTheTreeOpensTheFormsMenuAfterOnPopup) {
     EXPECT_FALSE(Form->PopupMenu1->Items(3)->Enabled());
     EXPECT_EQ(Form->TreeView1->Selected(), A);
     (void)B;
+    Menu->hide();
+}
+
+// Shift+F10 asks for the context menu as the menu key does: the form's menu
+// opens on the selected node, where the keyboard's request puts it.  Other
+// F10 chords open nothing.
+TEST_F(FormTest, ShiftF10OpensTheContextMenuOnTheSelectedNode) {
+    int Popups = 0;
+    Form->PopupMenu1->OnPopup = [&](TObject*) { ++Popups; };
+    QTreeWidget* Tree = Form->TreeView1->Widget();
+    Form->TreeView1->Items()->AddChild(nullptr, "A");
+    TTreeNode* B = Form->TreeView1->Items()->AddChild(nullptr, "B");
+    Form->TreeView1->SetSelected(B);
+    Form->Show();
+    // Under a window manager, once the window is active.
+    ASSERT_TRUE(WaitUntil([&] {
+        Form->Widget()->activateWindow();
+        Tree->setFocus();
+        return QApplication::focusWidget() == Tree;
+    }));
+    QMenu* Menu = Form->PopupMenu1->Menu();
+    for (Qt::KeyboardModifiers Other :
+         {Qt::KeyboardModifiers(Qt::NoModifier),
+          Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier),
+          Qt::KeyboardModifiers(Qt::AltModifier)}) {
+        QTest::keyClick(Tree, Qt::Key_F10, Other);
+        EXPECT_FALSE(Menu->isVisible()) << int(Other);
+    }
+    EXPECT_EQ(Popups, 0);
+    QTest::keyClick(Tree, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(Popups, 1);
+    ASSERT_TRUE(Menu->isVisible());
+    const QRect OnB = Tree->visualItemRect(Tree->topLevelItem(1));
+    EXPECT_EQ(Menu->pos(), Tree->mapToGlobal(OnB.center()));
+    EXPECT_EQ(Form->TreeView1->Selected(), B);
     Menu->hide();
 }
 
