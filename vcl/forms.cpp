@@ -484,7 +484,7 @@ QRect WorkAreaOf(const TAnyBounds& ABounds) {
     const std::int64_t Right = ABounds.Left + std::max<std::int64_t>(ABounds.Width, 0);
     const std::int64_t Bottom = ABounds.Top + std::max<std::int64_t>(ABounds.Height, 0);
     // How far apart two spans are on an axis: negative where they overlap.
-    auto Gap = [](std::int64_t Start, std::int64_t End, const int AreaStart, const int AreaLength) {
+    auto Gap = [](std::int64_t Start, std::int64_t End, int AreaStart, int AreaLength) {
         return std::max(std::int64_t(AreaStart) - End,
                         Start - (std::int64_t(AreaStart) + AreaLength));
     };

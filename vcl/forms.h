@@ -163,8 +163,8 @@ public:
 
     bool Visible() const;
     // Showing a window in the normal state puts it on its screen's available
-    // area (moved in, and cut only where it is larger), so that the user can
-    // reach it whatever bounds it was given.
+    // area (moved in, cut only where it is larger, and never below its least
+    // size), so that the user can reach it whatever bounds it was given.
     void SetVisible(bool AVisible);
     // Visible and brought to the front.
     void Show();
