@@ -301,6 +301,42 @@ INSTANTIATE_TEST_SUITE_P(HiddenAndShown, PlacementTest, ::testing::Values(false,
                              return std::string(I.param ? "Shown" : "Hidden");
                          });
 
+// With a screen left of the main one, a window there keeps its negative
+// coordinates; one across both goes onto the screen it is most on, one off
+// every screen onto the nearest.
+TEST(TwoScreensTest, EachWindowGoesOntoItsOwnScreen) {
+    const QList<QScreen*> Screens = QGuiApplication::screens();
+    if (Screens.size() < 2)
+        GTEST_SKIP() << "one screen (the placement.two-screens run has two)";
+    QList<QRect> Areas;
+    for (QScreen* Screen : Screens)
+        Areas << Screen->availableGeometry();
+    ASSERT_TRUE(Areas.contains(QRect(0, 0, 1024, 768)));
+    ASSERT_TRUE(Areas.contains(QRect(-1280, -200, 1280, 1024)));
+    TExplorerForm Form(nullptr);
+    struct {
+        const char* What;
+        TRect Normal;
+        QRect Expected;
+    } Cases[] = {
+        {"on the left screen", {-900, -150, -600, 250}, QRect(-900, -150, 300, 400)},
+        {"mostly on the left screen", {-200, 600, 100, 1000}, QRect(-300, 424, 300, 400)},
+        {"mostly on the main one", {-100, 100, 300, 500}, QRect(0, 100, 400, 400)},
+        {"right of both", {3000, 100, 3300, 400}, QRect(724, 100, 300, 300)},
+        {"far left", {-9000, 0, -8700, 300}, QRect(-1280, 0, 300, 300)},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TWindowPlacement Set{};
+        Set.length = sizeof(Set);
+        Set.showCmd = SW_SHOWNORMAL;
+        Set.ptMaxPosition = {-4, -4};
+        Set.rcNormalPosition = C.Normal;
+        ASSERT_TRUE(SetWindowPlacement(&Form, &Set));
+        EXPECT_EQ(QRect(Form.Left(), Form.Top(), Form.Width(), Form.Height()), C.Expected);
+    }
+}
+
 TEST(SystemMetricsTest, TheSizingFrameIsSmallAndPositive) {
     for (int Index : {SM_CXFRAME, SM_CYFRAME}) {
         EXPECT_GT(GetSystemMetrics(Index), 0);
