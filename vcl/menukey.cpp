@@ -2,12 +2,19 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWidget>
 
 bool IsContextMenuKey(const QKeyEvent* AKey) {
     return AKey->key() == Qt::Key_F10 &&
            (AKey->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+}
+
+// The one platform whose system turns Shift+F10 into a context-menu request
+// itself: asking there too would open the menu twice.
+static bool PlatformAsksItself() {
+    return QGuiApplication::platformName() == QLatin1String("windows");
 }
 
 bool RequestContextMenu(QWidget* AWindow) {
@@ -35,7 +42,7 @@ public:
 
 protected:
     bool eventFilter(QObject* AWatched, QEvent* E) override {
-        if (AWatched == FWindow && E->type() == QEvent::KeyPress &&
+        if (AWatched == FWindow && E->type() == QEvent::KeyPress && !PlatformAsksItself() &&
             IsContextMenuKey(static_cast<QKeyEvent*>(E)) && RequestContextMenu(FWindow)) {
             E->accept();
             return true;
