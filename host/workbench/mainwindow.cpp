@@ -3,6 +3,7 @@
 #include "host/formats/formfile.h"
 #include "host/formats/textfile.h"
 #include "host/workbench/formview.h"
+#include "vcl/menukey.h"
 
 #include <QAction>
 #include <QApplication>
@@ -107,6 +108,11 @@ MainWindow::MainWindow() {
     FInspectorDock->setWidget(FInspector);
     addDockWidget(Qt::RightDockWidgetArea, FInspectorDock);
     FInspectorDock->hide();
+    // Shift+F10 opens a context menu as the menu key does, also in a dock
+    // window floating on its own.
+    for (QWidget* Window : {static_cast<QWidget*>(this), static_cast<QWidget*>(FProjectDock),
+                            static_cast<QWidget*>(FInspectorDock)})
+        WatchContextMenuKey(Window);
 
     hostcore::HostOptions Options;
     Options.MainWindow = this;
