@@ -48,6 +48,20 @@ void PrintMedians(int Decimals);
 // is missing or B's is zero.
 std::string Ratio(const char* A, const char* B, int Decimals);
 
+// True, with the run marked skipped, when the size is above ARBOLYN_BENCH_MAX.
+bool TooBig(benchmark::State& State);
+
+// Rows of pairs timed in the same run: by row, then size, the operation's
+// seconds (or other measure) and its baseline's.
+struct PairSamples {
+    std::vector<double> Own, Base;
+};
+using PairRows = std::map<std::string, std::map<int, PairSamples>>;
+// A line per row and size: both medians (times 1000, with Decimals digits),
+// their ratio, and the growth exponent of each from the previous size.
+void PrintPairRows(const PairRows& Rows, const char* Title, const char* OwnTitle,
+                   const char* BaseTitle, int Decimals);
+
 // The item below Parent whose text is Text, or null.
 QTreeWidgetItem* FindItem(QTreeWidgetItem* Parent, const QString& Text);
 // All the items below Item, at any depth.

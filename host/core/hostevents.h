@@ -22,6 +22,8 @@ struct HostEvents {
     std::function<void(const std::string& FileName)> OnUnitClosed;
     std::function<void(const std::string& FileName)> OnShowSource;
     std::function<void(const std::string& FileName)> OnShowForm;
+    // Focus: the form shows, and the keyboard goes to its view.
+    std::function<void(const std::string& FileName)> OnFocusForm;
     // The active form's unit; empty when no form is active.
     std::function<void(const std::string& FileName)> OnActiveFormChanged;
 

@@ -67,6 +67,170 @@ bool IsValidIdentifier(const std::string& Name) {
                        [&](char Ch) { return Letter(Ch) || Digit(Ch); });
 }
 
+namespace {
+
+bool IsBlank(char Ch) {
+    return Ch == ' ' || Ch == '\t';
+}
+bool IsLetter(char Ch) {
+    return (Ch >= 'a' && Ch <= 'z') || (Ch >= 'A' && Ch <= 'Z') || Ch == '_';
+}
+bool IsDigitChar(char Ch) {
+    return Ch >= '0' && Ch <= '9';
+}
+bool IsHex(char Ch) {
+    return IsDigitChar(Ch) || (Ch >= 'a' && Ch <= 'f') || (Ch >= 'A' && Ch <= 'F');
+}
+
+// Reads the value's parts from At on; each answers the reason it fails, or empty.
+class ValueReader {
+public:
+    explicit ValueReader(const std::string& AText) : T(AText) {}
+
+    std::string Whole() {
+        SkipBlanks();
+        if (At == T.size())
+            return "a value cannot be empty";
+        std::string Fault;
+        char Ch = T[At];
+        if (Ch == '\'' || Ch == '#')
+            Fault = String();
+        else if (Ch == '[')
+            Fault = Set();
+        else if (IsDigitChar(Ch) || Ch == '-' || Ch == '+' || Ch == '$')
+            Fault = Number();
+        else if (IsLetter(Ch))
+            Identifier();
+        else
+            return Unknown();
+        if (!Fault.empty())
+            return Fault;
+        SkipBlanks();
+        return At == T.size() ? std::string() : Unknown();
+    }
+
+private:
+    std::string Unknown() const {
+        return "'" + T + "' is no number, identifier, quoted string or set";
+    }
+    void SkipBlanks() {
+        while (At < T.size() && IsBlank(T[At]))
+            ++At;
+    }
+    void Identifier() {
+        // Dotted, as references to another form's components are.
+        while (At < T.size() && (IsLetter(T[At]) || IsDigitChar(T[At]) || T[At] == '.'))
+            ++At;
+    }
+    std::string Number() {
+        if (T[At] == '$') {
+            std::size_t Start = ++At;
+            while (At < T.size() && IsHex(T[At]))
+                ++At;
+            return At == Start ? Unknown() : std::string();
+        }
+        if (T[At] == '-' || T[At] == '+')
+            ++At;
+        std::size_t Digits = 0;
+        while (At < T.size() && IsDigitChar(T[At]))
+            ++At, ++Digits;
+        if (At < T.size() && T[At] == '.') {
+            ++At;
+            while (At < T.size() && IsDigitChar(T[At]))
+                ++At, ++Digits;
+        }
+        if (Digits == 0)
+            return Unknown();
+        if (At < T.size() && (T[At] == 'e' || T[At] == 'E')) {
+            ++At;
+            if (At < T.size() && (T[At] == '-' || T[At] == '+'))
+                ++At;
+            std::size_t Start = At;
+            while (At < T.size() && IsDigitChar(T[At]))
+                ++At;
+            if (At == Start)
+                return Unknown();
+        }
+        return {};
+    }
+    // Pieces: 'text' with '' for a quote, #13 or #$0D character codes, joined
+    // by '+' between pieces.
+    std::string String() {
+        for (;;) {
+            bool Any = false;
+            while (At < T.size() && (T[At] == '\'' || T[At] == '#')) {
+                Any = true;
+                if (T[At] == '#') {
+                    ++At;
+                    bool Hex = At < T.size() && T[At] == '$';
+                    if (Hex)
+                        ++At;
+                    std::size_t Start = At;
+                    while (At < T.size() && (Hex ? IsHex(T[At]) : IsDigitChar(T[At])))
+                        ++At;
+                    if (At == Start)
+                        return "a character code needs its number after '#'";
+                    continue;
+                }
+                for (++At;; ++At) {
+                    if (At == T.size())
+                        return "unterminated string";
+                    if (T[At] != '\'')
+                        continue;
+                    if (At + 1 < T.size() && T[At + 1] == '\'') {
+                        ++At;
+                        continue;
+                    }
+                    ++At;
+                    break;
+                }
+            }
+            if (!Any)
+                return "a '+' must join two strings";
+            SkipBlanks();
+            if (At == T.size() || T[At] != '+')
+                return {};
+            ++At;
+            SkipBlanks();
+        }
+    }
+    std::string Set() {
+        ++At;
+        SkipBlanks();
+        if (At < T.size() && T[At] == ']') {
+            ++At;
+            return {};
+        }
+        for (;;) {
+            SkipBlanks();
+            if (At == T.size() || !IsLetter(T[At]))
+                return "a set holds identifiers, separated by commas, between [ and ]";
+            Identifier();
+            SkipBlanks();
+            if (At < T.size() && T[At] == ',') {
+                ++At;
+                continue;
+            }
+            if (At < T.size() && T[At] == ']') {
+                ++At;
+                return {};
+            }
+            return "a set holds identifiers, separated by commas, between [ and ]";
+        }
+    }
+
+    const std::string& T;
+    std::size_t At = 0;
+};
+
+} // namespace
+
+std::string PropertyValueFault(const std::string& Text) {
+    if (Text.find_first_of("\r\n") != std::string::npos)
+        return "a value is one line";
+    return ValueReader(Text).Whole();
+}
+
 bool SameFoldedName(std::string_view A, std::string_view B) {
     auto Lower = [](char Ch) { return Ch >= 'A' && Ch <= 'Z' ? char(Ch - 'A' + 'a') : Ch; };
     return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(),
@@ -94,6 +258,14 @@ Component::Component(std::string AName, std::string AType, bool AControl, bool A
     : FId(NextComponentId++), Name(std::move(AName)), Type(std::move(AType)), Control(AControl),
       Container(AContainer) {}
 
+void Component::RenewHandle() {
+    if (Object) {
+        KeepMadeWith(*Object);
+        Object = nullptr;
+    }
+    FId = NextComponentId++;
+}
+
 Component* Component::ContainerOf() const {
     Component* P = FParent;
     while (P && !P->Container)
@@ -104,9 +276,14 @@ Component* Component::ContainerOf() const {
 int Component::IndexInParent() const {
     if (!FParent)
         return -1;
-    for (std::size_t I = 0; I < FParent->Children.size(); ++I)
-        if (FParent->Children[I].get() == this)
+    const auto& Siblings = FParent->Children;
+    if (FIndexHint < Siblings.size() && Siblings[FIndexHint].get() == this)
+        return int(FIndexHint);
+    for (std::size_t I = 0; I < Siblings.size(); ++I)
+        if (Siblings[I].get() == this) {
+            FIndexHint = I;
             return int(I);
+        }
     return -1;
 }
 
@@ -129,22 +306,24 @@ void Component::SetProperty(const std::string& AName, const std::string& AValue)
 Component* Component::Insert(std::unique_ptr<Component> Child, int Index) {
     Child->FParent = this;
     Component* Result = Child.get();
-    if (Index < 0 || std::size_t(Index) > Children.size())
+    if (Index < 0 || std::size_t(Index) > Children.size()) {
+        Result->FIndexHint = Children.size();
         Children.push_back(std::move(Child));
-    else
+    } else {
+        Result->FIndexHint = std::size_t(Index);
         Children.insert(Children.begin() + Index, std::move(Child));
+    }
     return Result;
 }
 
 std::unique_ptr<Component> Component::Detach(Component* Child) {
-    for (auto It = Children.begin(); It != Children.end(); ++It)
-        if (It->get() == Child) {
-            std::unique_ptr<Component> Result = std::move(*It);
-            Children.erase(It);
-            Result->FParent = nullptr;
-            return Result;
-        }
-    return nullptr;
+    if (!Child || Child->FParent != this)
+        return nullptr;
+    auto It = Children.begin() + Child->IndexInParent();
+    std::unique_ptr<Component> Result = std::move(*It);
+    Children.erase(It);
+    Result->FParent = nullptr;
+    return Result;
 }
 
 std::vector<Component*> Component::PreOrder() {

@@ -34,6 +34,10 @@ bool IsMenuClass(const std::string& Type);
 std::vector<std::string> DesignerClasses();
 // A letter or '_', then letters, digits or '_'.
 bool IsValidIdentifier(const std::string& Name);
+// Why Text is no property value the designer takes (a number, an identifier,
+// a quoted string with its character codes and '+' joins, or a set), or
+// empty when it is one.
+std::string PropertyValueFault(const std::string& Text);
 // ASCII letters compared without case, as the designer compares names.
 bool SameFoldedName(std::string_view A, std::string_view B);
 // Most names asked for are spelt as the host spells them.
@@ -89,6 +93,9 @@ public:
     // Unique in the process and never reused, so a stale handle never names
     // another component.
     TComponentHandle Handle() const { return reinterpret_cast<TComponentHandle>(FId); }
+    // A component that an undo puts back takes a handle of its own: whatever
+    // held the old one finds nothing, and its host object stays with the old.
+    void RenewHandle();
     Component* Parent() const { return FParent; }
     // The nearest ancestor that is a container; none for the form.
     Component* ContainerOf() const;
@@ -111,6 +118,9 @@ public:
 
 private:
     Component* FParent = nullptr;
+    // Where it last was among its parent's children: a guess, checked on use,
+    // so that finding its place costs nothing while its siblings stay put.
+    mutable std::size_t FIndexHint = 0;
 };
 
 // A component tree from its description. The form's own component is a control and a

@@ -265,11 +265,11 @@ std::string ParseDetail(const std::string& What) {
     return Colon == std::string::npos ? What : What.substr(Colon + 2);
 }
 
+} // namespace
+
 ProjectDiskState DiskStateOf(const std::string& Text) {
     return {true, Text.size(), std::hash<std::string>{}(Text)};
 }
-
-} // namespace
 
 const ProjectUnit* ProjectFile::FindUnit(const std::string& UnitPath) const {
     for (const ProjectUnit& U : Units)

@@ -44,6 +44,8 @@ QString Caption(const hostcore::Component& C) {
 
 FormView::FormView(const hostcore::Unit* AUnit, QWidget* AParent) : QWidget(AParent), FUnit(AUnit) {
     setAutoFillBackground(true);
+    // Focus (from an add-in) and a click give it the keyboard.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 QSize FormView::sizeHint() const {

@@ -69,11 +69,19 @@ TEST_F(ShortcutTest, SaveAndExitWorkWhileTheExplorerIsActive) {
     // The key went to the command alone: the tree did not search for an "s".
     EXPECT_EQ(QApplication::activeWindow(), Explorer);
 
-    Probe(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    Press(Explorer, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    // Edit > Undo's key takes the rename back.
+    Press(Explorer, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return H.FindUnit(Path("Main.src"))->Form->FindByName("Edit1") != nullptr; }, 3000))
+        << "Ctrl+Z did not undo the rename";
+
+    Probe(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    Press(Explorer, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Triggered == 1; }, 3000))
         << "an action of the window itself, not of its menus";
 
+    // Changed again by the undo: Exit asks first.
+    OnNextDialog([](QWidget* Box) { QTest::keyClick(Box, Qt::Key_N); });
     Press(Explorer, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Closed; }, 5000)) << "Ctrl+Q did not exit";
     EXPECT_FALSE(H.HasProject());

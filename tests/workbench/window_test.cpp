@@ -7,6 +7,7 @@
 #include "host/workbench/formview.h"
 
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFileDialog>
@@ -31,15 +32,12 @@ namespace {
 
 class WindowTest : public WorkbenchTest {
 protected:
-    QTabWidget* Tabs() { return W->findChild<QTabWidget*>("Tabs"); }
-    QString CurrentTab() { return Tabs()->tabText(Tabs()->currentIndex()); }
     QStringList TabTexts() {
         QStringList Texts;
         for (int I = 0; I < Tabs()->count(); ++I)
             Texts << Tabs()->tabText(I);
         return Texts;
     }
-    std::string Status() { return W->statusBar()->currentMessage().toStdString(); }
     // Types into the property line and presses Enter, as a person would.
     void TypeName(const QString& Text) {
         auto* Edit = W->findChild<QLineEdit*>("PropertyName");
@@ -103,7 +101,7 @@ TEST_F(WindowTest, AnAcceptedRenameFollowsInTheTabAndTheProjectManager) {
     EXPECT_EQ(H.DesignerSelection(), "MainForm");
     TypeName("Front");
     EXPECT_EQ(H.DesignerSelection(), "Front");
-    EXPECT_EQ(CurrentTab(), "Front");
+    EXPECT_EQ(CurrentTab(), "Front*"); // changed since it was read
     auto* List = W->findChild<QListWidget*>("ProjectList");
     ASSERT_NE(List, nullptr);
     ASSERT_GE(List->count(), 2);
@@ -236,7 +234,8 @@ TEST_F(WindowTest, TheObjectInspectorListsTheSelection) {
     ASSERT_NE(Table, nullptr);
     QStringList Rows;
     for (int R = 0; R < Table->rowCount(); ++R)
-        Rows << Table->item(R, 0)->text() + "=" + Table->item(R, 1)->text();
+        Rows << Table->item(R, 0)->text() + "=" +
+                    qobject_cast<QLineEdit*>(Table->cellWidget(R, 1))->text();
     EXPECT_EQ(Rows, (QStringList{"Name=Timer1", "Type=TTimer", "Interval=500"}));
 }
 
@@ -399,10 +398,9 @@ TEST_F(WindowTest, APageControlShowsOneSheetAtATime) {
 }
 
 // The keyboard's menu key in the explorer's tree opens the context menu on
-// the selected node (the platform turns the key into a context-menu request).
-TEST_F(WindowTest, TheMenuKeyOpensTheTreesContextMenu) {
-    if (!OnXcb())
-        GTEST_SKIP() << "the menu key becomes a context-menu request on X only";
+// the selected node (the platform turns the key into a context-menu request),
+// and so does Shift+F10 (the window layer does), on every platform.
+TEST_F(WindowTest, TheMenuKeyAndShiftF10OpenTheTreesContextMenu) {
     Start();
     Choose("ViewArbolynItem");
     QWidget* Explorer = ExplorerWindow();
@@ -418,23 +416,67 @@ TEST_F(WindowTest, TheMenuKeyOpensTheTreesContextMenu) {
                       Tree->visualItemRect(Tree->topLevelItem(0)).center());
     Settle();
     ASSERT_TRUE(Tree->topLevelItem(0)->isSelected());
-    PressKey(Explorer, Qt::Key_Menu);
-    QMenu* Shown = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (QWidget* Each : QApplication::topLevelWidgets())
-                if (auto* M = qobject_cast<QMenu*>(Each); M && M->isVisible())
-                    Shown = M;
-            return Shown != nullptr;
-        },
-        3000));
-    ASSERT_NE(Shown, nullptr);
-    QStringList Items;
-    for (QAction* A : Shown->actions())
-        if (!A->isSeparator())
-            Items << A->text();
-    EXPECT_EQ(Items, (QStringList{"&Select", "&Edit", "&Rename", "&Delete"}));
-    Shown->close();
+    struct {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+    } Keys[] = {{Qt::Key_Menu, Qt::NoModifier}, {Qt::Key_F10, Qt::ShiftModifier}};
+    for (const auto& K : Keys) {
+        SCOPED_TRACE(K.Key);
+        if (K.Key == Qt::Key_Menu && !OnXcb())
+            continue; // the menu key becomes a context-menu request on X only
+        PressKey(Explorer, K.Key, K.Modifiers);
+        QMenu* Shown = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QWidget* Each : QApplication::topLevelWidgets())
+                    if (auto* M = qobject_cast<QMenu*>(Each); M && M->isVisible())
+                        Shown = M;
+                return Shown != nullptr;
+            },
+            3000));
+        ASSERT_NE(Shown, nullptr);
+        QStringList Items;
+        for (QAction* A : Shown->actions())
+            if (!A->isSeparator())
+                Items << A->text();
+        EXPECT_EQ(Items, (QStringList{"&Select", "&Edit", "&Rename", "&Delete"}));
+        Shown->close();
+        Settle();
+    }
+}
+
+// Shift+F10 in the Project Manager asks its list for a context menu as the
+// menu key does: from the keyboard, at the current unit.
+TEST_F(WindowTest, ShiftF10AsksTheProjectManagerForItsContextMenu) {
+    Start();
+    Activate();
+    auto* List = W->findChild<QListWidget*>("ProjectList");
+    ASSERT_NE(List, nullptr);
+    ASSERT_GT(List->count(), 1);
+    List->setCurrentRow(1);
+    List->setFocus();
+    Settle();
+    ASSERT_EQ(QApplication::focusWidget(), List);
+    struct TRequests : QObject {
+        std::vector<QPoint> At;
+        bool eventFilter(QObject*, QEvent* E) override {
+            if (E->type() == QEvent::ContextMenu &&
+                static_cast<QContextMenuEvent*>(E)->reason() == QContextMenuEvent::Keyboard)
+                At.push_back(static_cast<QContextMenuEvent*>(E)->pos());
+            return false;
+        }
+    } Requests;
+    List->installEventFilter(&Requests);
+    PressKey(W.get(), Qt::Key_F10, Qt::ShiftModifier);
+    Settle();
+    const QPoint OnUnit = List->visualItemRect(List->item(1)).center();
+    EXPECT_EQ(Requests.At, std::vector<QPoint>{OnUnit});
+    if (OnXcb()) {
+        PressKey(W.get(), Qt::Key_Menu);
+        Settle();
+        EXPECT_EQ(Requests.At, (std::vector<QPoint>{OnUnit, OnUnit})) << "not as the menu key";
+    }
+    List->removeEventFilter(&Requests);
 }
 
 // The first start (no desktop file): the window fits the screen and the
