@@ -388,6 +388,16 @@ bool HostImpl::OpenFile(const std::string& FileName) {
             SetActiveForm(U);
         return true;
     }
+    if (Front.Events.OnUnitOpening)
+        if (std::optional<UnitFiles> Files = Front.Events.OnUnitOpening(FileName)) {
+            U->Source = std::move(Files->Source);
+            if (Files->Form) {
+                if (U->Form)
+                    Unindex(*U->Form);
+                U->Form = std::move(Files->Form);
+                IndexForm(*U);
+            }
+        }
     auto Session = std::make_unique<ModuleSession>();
     Session->FileName = FileName;
     Session->OwnUnit = U;

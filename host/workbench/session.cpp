@@ -30,26 +30,32 @@ std::string BaseName(const std::string& Path) {
 } // namespace
 
 Session::Session(hostcore::Host& AHost, Reporter AReport)
-    : FHost(AHost), FReport(std::move(AReport)) {}
+    : FHost(AHost), FReport(std::move(AReport)) {
+    FHost.Events.OnUnitOpening = [this](const std::string& Unit) { return LoadUnit(Unit); };
+}
+
+Session::~Session() {
+    // The host may outlive the session (and open units as it closes).
+    FHost.Events.OnUnitOpening = nullptr;
+}
 
 std::string Session::Absolute(const std::string& FileName) {
     return wbformats::NormalPath(FileName);
 }
 
-std::optional<hostcore::ComponentSpec> Session::ReadForm(const std::string& FormFile,
-                                                         const std::string& FormName, bool Required,
-                                                         FormObject& Object, bool& Readable) {
+bool Session::ReadForm(const std::string& FormFile, const std::string& FormName, bool Required,
+                       FormObject& Object, bool& Readable) {
     Readable = false;
     if (!Required && !FileExists(FormFile)) {
         // A new form: nothing on disk to lose, so it may be written.
         Readable = true;
-        return std::nullopt;
+        return false;
     }
     try {
         Object = wbformats::ReadFormFile(FormFile);
     } catch (const FormatError& E) {
         Report(E.what());
-        return std::nullopt;
+        return false;
     }
     if (!hostcore::SameName(Object.Name, FormName))
         Report(FormatError(FormFile, Object.Line,
@@ -57,27 +63,30 @@ std::optional<hostcore::ComponentSpec> Session::ReadForm(const std::string& Form
                                FormName + "'")
                    .what());
     Readable = true;
-    return ToSpec(Object);
+    return true;
 }
 
-void Session::RecordHeaders(const std::string& UnitFile, const FormObject& Object, bool Readable,
-                            const std::string& FormFile) {
-    FormState& State = FForms[UnitFile];
-    State.Readable = Readable;
-    State.Changed = false;
-    State.Path = FormFile;
-    State.Headers.clear();
+std::optional<hostcore::UnitFiles> Session::LoadUnit(const std::string& UnitFile) {
     const hostcore::Unit* U = FHost.FindUnit(UnitFile);
-    if (U == nullptr || !U->Form || Object.Type.empty())
-        return;
-    // The model was built from this very object, so the two trees match node for node.
-    std::function<void(const hostcore::Component&, const FormObject&)> Walk =
-        [&](const hostcore::Component& C, const FormObject& O) {
-            State.Headers[C.Handle()] = {O.Kind, O.Index};
-            for (std::size_t I = 0; I < C.Children.size() && I < O.Children.size(); ++I)
-                Walk(*C.Children[I], O.Children[I]);
-        };
-    Walk(*U->Form, Object);
+    if (U == nullptr || !FLoaded.insert(UnitFile).second)
+        return std::nullopt;
+    const bool Added = FAdded.count(UnitFile) != 0;
+    hostcore::UnitFiles Files;
+    if (!Added || FileExists(UnitFile)) {
+        try {
+            Files.Source = wbformats::ReadTextFile(UnitFile);
+        } catch (const FormatError& E) {
+            Report(E.what());
+        }
+    }
+    if (!U->FormName.empty()) {
+        FormState& State = FForms[UnitFile];
+        State = FormState();
+        State.Path = wbformats::FormFileName(UnitFile);
+        if (ReadForm(State.Path, U->FormName, !Added, State.Read, State.Readable))
+            Files.Form = BuildForm(State.Read, &State.Made);
+    }
+    return Files;
 }
 
 void Session::OpenProject(const std::string& FileName) {
@@ -87,40 +96,25 @@ void Session::OpenProject(const std::string& FileName) {
     for (const FormatError& W : Warnings)
         Report(W.what());
 
+    // The units as the project file names them: their files are read as each opens.
     hostcore::Project P(File.Path, File.Name);
-    struct Read {
-        FormObject Object;
-        bool Readable = false;
-    };
-    std::vector<Read> Forms(File.Units.size());
-    for (std::size_t I = 0; I < File.Units.size(); ++I) {
-        const wbformats::ProjectUnit& U = File.Units[I];
-        std::string Source;
-        try {
-            Source = wbformats::ReadTextFile(U.Path);
-        } catch (const FormatError& E) {
-            Report(E.what());
-        }
-        std::optional<hostcore::ComponentSpec> Shape;
-        if (!U.Form.empty())
-            Shape = ReadForm(wbformats::FormFileName(U.Path), U.Form, true, Forms[I].Object,
-                             Forms[I].Readable);
-        P.AddUnit(U.Path, U.Unit, U.Form, std::move(Shape), Source);
-    }
+    P.Units.reserve(File.Units.size());
+    for (const wbformats::ProjectUnit& U : File.Units)
+        P.AddUnit(U.Path, U.Unit, U.Form);
 
     CheckDesktop(std::filesystem::path(File.Path).replace_extension(".qdk").string());
     FHost.OpenProject(std::move(P));
     FForms.clear();
+    FLoaded.clear();
+    FAdded.clear();
     FProject = std::move(File);
-    for (std::size_t I = 0; I < FProject.Units.size(); ++I)
-        if (!FProject.Units[I].Form.empty())
-            RecordHeaders(FProject.Units[I].Path, Forms[I].Object, Forms[I].Readable,
-                          wbformats::FormFileName(FProject.Units[I].Path));
 }
 
 void Session::CloseProject() {
     FHost.CloseProject();
     FForms.clear();
+    FLoaded.clear();
+    FAdded.clear();
     FProject = {};
 }
 
@@ -133,27 +127,18 @@ void Session::AddUnit(const std::string& FileName, const std::optional<std::stri
         throw CommandError("already in the project: " + Path);
     std::string UnitName = Unit ? *Unit : BaseName(Path);
 
-    std::string Source;
-    if (FileExists(Path)) {
-        try {
-            Source = wbformats::ReadTextFile(Path);
-        } catch (const FormatError& E) {
-            Report(E.what());
-        }
-    }
-    FormObject Object;
-    bool Readable = false;
-    std::optional<hostcore::ComponentSpec> Shape;
-    if (!Form.empty())
-        Shape = ReadForm(wbformats::FormFileName(Path), Form, false, Object, Readable);
-
     // The file first: a unit the project file does not hold is not added.
+    // Its files are read as it opens, and need not exist yet.
     wbformats::ProjectFile Changed = FProject;
     Changed.Units.push_back(wbformats::MakeProjectUnit(FProject, Path, UnitName, Form));
-    CommitProject(std::move(Changed),
-                  [&] { FHost.AddUnit(Path, UnitName, Form, std::move(Shape), Source); });
-    if (!Form.empty())
-        RecordHeaders(Path, Object, Readable, wbformats::FormFileName(Path));
+    FAdded.insert(Path);
+    FLoaded.erase(Path);
+    try {
+        CommitProject(std::move(Changed), [&] { FHost.AddUnit(Path, UnitName, Form); });
+    } catch (...) {
+        FAdded.erase(Path);
+        throw;
+    }
 }
 
 void Session::RemoveUnit(const std::string& FileName) {
@@ -166,6 +151,8 @@ void Session::RemoveUnit(const std::string& FileName) {
     std::erase_if(Changed.Units, [&](const wbformats::ProjectUnit& U) { return U.Path == Path; });
     CommitProject(std::move(Changed), [&] { FHost.RemoveUnit(Path); });
     FForms.erase(Path);
+    FLoaded.erase(Path);
+    FAdded.erase(Path);
 }
 
 void Session::CommitProject(wbformats::ProjectFile Changed,
@@ -216,26 +203,14 @@ void Session::SaveForm(const std::string& UnitFile) {
     if (It == FForms.end() || !It->second.Readable)
         throw CommandError("the form file could not be read, so it is not written: " +
                            wbformats::FormFileName(UnitFile));
-    const FormState& State = It->second;
-    std::function<FormObject(const hostcore::Component&)> Build =
-        [&](const hostcore::Component& C) {
-            FormObject O;
-            auto H = State.Headers.find(C.Handle());
-            O.Kind = H != State.Headers.end() ? H->second.Kind : "object";
-            O.Index = H != State.Headers.end() ? H->second.Index : "";
-            O.Name = C.Name;
-            O.Type = C.Type;
-            for (const hostcore::Property& P : C.Properties)
-                O.Properties.push_back({P.Name, P.Value, 0});
-            for (const auto& Child : C.Children)
-                O.Children.push_back(Build(*Child));
-            return O;
-        };
+    FormState& State = It->second;
+    const std::string Text = FormText(State, *U->Form);
     try {
-        wbformats::WriteFormFile(State.Path, Build(*U->Form));
+        wbformats::SaveTextFile(State.Path, Text);
     } catch (const FormatError& E) {
         throw CommandError(E.what());
     }
+    Written(State, *U->Form, Text);
     It->second.Changed = false;
     // The project names the form as the designer now does, so that the next
     // open finds the form it names.
@@ -251,6 +226,34 @@ void Session::SaveForm(const std::string& UnitFile) {
         if (hostcore::Unit* Renamed = FHost.FindUnit(UnitFile))
             Renamed->FormName = Name;
     });
+}
+
+std::string Session::FormText(const FormState& State, const hostcore::Component& Form) const {
+    return wbformats::WriteForm(ToFormObject(Form, State.Made, State.Read.Text));
+}
+
+void Session::Written(FormState& State, const hostcore::Component& Form, const std::string& Text) {
+    try {
+        State.Read = wbformats::ParseForm(Text, State.Path);
+    } catch (const FormatError&) {
+        // What was written reads back: this cannot happen. Should it, the
+        // designer's tree is written afresh from then on.
+        State.Read = FormObject();
+        State.Made.clear();
+        return;
+    }
+    // The designer's tree and the text just written from it match node for node.
+    MadeFrom Made;
+    std::vector<std::pair<const hostcore::Component*, const FormObject*>> Pending{
+        {&Form, &State.Read}};
+    while (!Pending.empty()) {
+        auto [C, O] = Pending.back();
+        Pending.pop_back();
+        Made[C->Handle()] = O;
+        for (std::size_t I = 0; I < C->Children.size() && I < O->Children.size(); ++I)
+            Pending.push_back({C->Children[I].get(), &O->Children[I]});
+    }
+    State.Made = std::move(Made);
 }
 
 void Session::FormChanged(const std::string& UnitFile) {

@@ -353,12 +353,12 @@ TEST(FormFileTest, NestingDeeperThanTheLimitIsRefused) {
         int Line;
     };
     const DeepCase Cases[] = {
-        {"objects", NestedObjects(10000), 2 * MaxFormNesting + 1},
-        {"lists", "object A: TA\n  L = " + std::string(10000, '('), 2},
+        {"objects", NestedObjects(MaxFormNesting + 10), 2 * MaxFormNesting + 1},
+        {"lists", "object A: TA\n  L = " + std::string(MaxFormNesting + 10, '('), 2},
         {"collections",
          [] {
              std::string T = "object A: TA\n  P =";
-             for (int I = 0; I < 10000; ++I)
+             for (int I = 0; I < MaxFormNesting + 10; ++I)
                  T += " <\n item\n W =";
              return T;
          }(),
@@ -372,7 +372,8 @@ TEST(FormFileTest, NestingDeeperThanTheLimitIsRefused) {
             ParseForm(C.Text, "Deep.qfm");
             ADD_FAILURE() << "no error";
         } catch (const FormatError& E) {
-            EXPECT_EQ(E.Reason, "nesting deeper than 1000 levels");
+            EXPECT_EQ(E.Reason,
+                      "nesting deeper than " + std::to_string(MaxFormNesting) + " levels");
             EXPECT_EQ(E.Line, C.Line);
         }
     }
@@ -396,8 +397,7 @@ TEST(FormFileTest, DeepestAllowedFormIsReadWrittenAndFreed) {
         EXPECT_EQ(WriteForm(Copy), Written);
     }
     EXPECT_EQ(ParseForm(Written, "Deep.qfm").Children.size(), 1u);
-    const std::string Start = "object C0: TPanel\n  Left = 0\n  object C1: TPanel\n    Left = 1\n";
-    EXPECT_EQ(Written.substr(0, Start.size()), Start);
+    EXPECT_EQ(Written, Text);
 }
 
 TEST(FormFileTest, IntegerValues) {
