@@ -2,6 +2,7 @@
 
 #include "host/core/desktopstaging.h"
 #include "host/core/hostobjects.h"
+#include "host/formats/formfile.h"
 #include "vcl/inifiles.h"
 
 #include <dlfcn.h>
@@ -833,7 +834,23 @@ bool Host::DesignerRename(const std::string& OldName, const std::string& NewName
 }
 
 Component* Host::DesignerAdd(const std::string& Type, const std::string& Name) {
-    return FImpl->Add(RequireActive(*FImpl), Type, Name);
+    Unit& U = RequireActive(*FImpl);
+    // The host reads back what it writes, and its form reader takes so many
+    // levels at most. An addition goes at most one below the selection; only
+    // a form of that many components (its name table counts at least as
+    // many) can nest so deep, so only then are the levels counted.
+    const std::size_t Limit = std::size_t(wbformats::MaxFormNesting);
+    auto Table = FImpl->Names.find(&U);
+    if (U.Form && Table != FImpl->Names.end() && Table->second.Table.Size() + 1 >= Limit) {
+        std::size_t Depth = 1;
+        for (const Component* C = U.Selection ? U.Selection : U.Form.get(); C->Parent();
+             C = C->Parent())
+            ++Depth;
+        if (Depth + 1 > Limit)
+            throw std::runtime_error("cannot add " + Name + ": the form would nest deeper than " +
+                                     std::to_string(Limit) + " levels, more than its file holds");
+    }
+    return FImpl->Add(U, Type, Name);
 }
 
 void Host::DesignerDelete(const std::string& Name) {
