@@ -284,7 +284,7 @@ std::unique_ptr<Unit> MakeUnit(const std::string& AFileName, const std::string& 
     if (AForm)
         U->Form = BuildComponent(*AForm, true);
     else if (!AFormName.empty())
-        U->Form = BuildComponent(C(AFormName + ": TForm"), true);
+        U->Form = std::make_unique<Component>(AFormName, "TForm", true, true);
     return U;
 }
 

@@ -245,17 +245,32 @@ private:
             return &Array.back();
         }
         // The ordered object is a vector of pairs underneath: appended to
-        // directly, past its own search for the key.
+        // directly, past its own search for the key. A small object is
+        // searched as it is; a big one gets an index of its keys.
         auto& Pairs = static_cast<Json::object_t::Container&>(C.Value->get_ref<Json::object_t&>());
-        auto [It, Added] = C.Index.try_emplace(C.Key, Pairs.size());
-        if (!Added) {
-            Pairs[It->second].second = std::move(V);
-            return &Pairs[It->second].second;
+        std::size_t Found = Pairs.size();
+        if (Pairs.size() < IndexFrom) {
+            for (std::size_t I = 0; I < Pairs.size(); ++I)
+                if (Pairs[I].first == C.Key) {
+                    Found = I;
+                    break;
+                }
+        } else {
+            if (C.Index.empty())
+                for (std::size_t I = 0; I < Pairs.size(); ++I)
+                    C.Index.try_emplace(Pairs[I].first, I);
+            auto [It, Added] = C.Index.try_emplace(C.Key, Pairs.size());
+            Found = It->second;
+        }
+        if (Found < Pairs.size()) {
+            Pairs[Found].second = std::move(V);
+            return &Pairs[Found].second;
         }
         Pairs.emplace_back(std::move(C.Key), std::move(V));
         return &Pairs.back().second;
     }
 
+    static constexpr std::size_t IndexFrom = 16;
     std::vector<Container> Open;
 };
 
@@ -277,6 +292,33 @@ const ProjectUnit* ProjectFile::FindUnit(const std::string& UnitPath) const {
             return &U;
     return nullptr;
 }
+
+namespace {
+
+// Folder (already normal and absolute) joined with a relative name that has
+// nothing to normalise (no empty, "." or ".." part): as NormalPath would make
+// it, without its cost per part. Empty when the name has something to normalise.
+std::string PlainJoin(const std::string& Folder, const std::string& File) {
+    if (File.empty() || File[0] == '/' || File.back() == '/' || Folder.empty() || Folder[0] != '/')
+        return {};
+    for (std::size_t Start = 0; Start <= File.size();) {
+        std::size_t Slash = File.find('/', Start);
+        std::size_t End = Slash == std::string::npos ? File.size() : Slash;
+        std::string_view Part(File.data() + Start, End - Start);
+        if (Part.empty() || Part == "." || Part == "..")
+            return {};
+        Start = End + 1;
+    }
+    std::string Joined;
+    Joined.reserve(Folder.size() + 1 + File.size());
+    Joined = Folder;
+    if (Joined.back() != '/')
+        Joined += '/';
+    Joined += File;
+    return Joined;
+}
+
+} // namespace
 
 std::string NormalPath(const std::string& FileName, const std::string& Base) {
     fs::path P(FileName);
@@ -362,12 +404,18 @@ ProjectFile ParseProject(const std::string& Text, const std::string& Path,
         Project.Name = Doc["name"].get<std::string>();
 
     if (Doc.contains("units")) {
-        const Json& Units = Doc["units"];
+        // Each entry is moved into its unit: the document's own "units" are
+        // made afresh from the units whenever it is written.
+        Json& Units = Doc["units"];
         if (!Units.is_array())
             throw FormatError(Path, Lines.Of("units"), "\"units\" is not an array");
-        std::unordered_map<std::string, int> Seen; // unit paths and their lines
+        // Unit paths and their lines; the units never move, as room is made first.
+        std::unordered_map<std::string_view, int> Seen;
+        Seen.reserve(Units.size());
+        Project.Units.reserve(Units.size());
+        const std::string FolderName = Folder.string();
         for (std::size_t I = 0; I < Units.size(); ++I) {
-            const Json& Entry = Units[I];
+            Json& Entry = Units[I];
             const std::string Which = "unit " + std::to_string(I + 1) + ": ";
             auto Skip = [&](const std::string& Key, const std::string& Reason) {
                 Warn(Key.empty() ? Lines.Of(I) : Lines.Of(I, Key),
@@ -398,21 +446,26 @@ ProjectFile ParseProject(const std::string& Text, const std::string& Path,
                 Skip("file", "\"file\" is empty");
                 continue;
             }
-            U.Path = NormalPath(U.File, Folder.string());
+            U.Path = PlainJoin(FolderName, U.File);
+            if (U.Path.empty())
+                U.Path = NormalPath(U.File, FolderName);
             U.Unit = Entry.value("unit", "");
             U.Form = Entry.value("form", "");
             U.Line = Lines.Of(I);
-            U.Source = Entry;
             // Looked up by path, not by a walk over the units read so far,
             // which would make a big project quadratic to read.
-            if (auto [First, Added] = Seen.try_emplace(U.Path, U.Line); !Added) {
+            if (auto It = Seen.find(U.Path); It != Seen.end()) {
                 Skip("file", U.File + " is already in the project (line " +
-                                 std::to_string(First->second) + ")");
+                                 std::to_string(It->second) + ")");
                 continue;
             }
+            U.Source = std::move(Entry);
             Project.Units.push_back(std::move(U));
+            Seen.emplace(Project.Units.back().Path, Project.Units.back().Line);
         }
     }
+    if (Doc.contains("units"))
+        Doc["units"] = Json::array(); // its entries are the units' now
     Project.Document = std::move(Doc);
     return Project;
 }
