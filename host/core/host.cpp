@@ -328,10 +328,10 @@ void HostImpl::OpenProject(Project P) {
     std::string FileName = P.FileName;
     SendFileNotification(fnProjectOpening, FileName);
     Proj = std::make_unique<Project>(std::move(P));
-    for (auto& U : Proj->Units) {
+    // A form's components are indexed as its unit first opens: no handle of
+    // theirs is handed out before, and a big project opens without the cost.
+    for (auto& U : Proj->Units)
         U->Selection = nullptr;
-        IndexForm(*U);
-    }
     auto Session = std::make_unique<ModuleSession>();
     Session->FileName = Proj->FileName;
     OpenModules[Proj->FileName] = Session.get();
@@ -396,9 +396,10 @@ bool HostImpl::OpenFile(const std::string& FileName) {
                 if (U->Form)
                     Unindex(*U->Form);
                 U->Form = std::move(Files->Form);
-                IndexForm(*U);
             }
         }
+    if (U->Form && !Index.Find(U->Form->Handle()))
+        IndexForm(*U);
     auto Session = std::make_unique<ModuleSession>();
     Session->FileName = FileName;
     Session->OwnUnit = U;

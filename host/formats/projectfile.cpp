@@ -280,6 +280,54 @@ std::string ParseDetail(const std::string& What) {
     return Colon == std::string::npos ? What : What.substr(Colon + 2);
 }
 
+// The units' paths read so far, to find a repeated one: open addressing over
+// their positions, with each path's hash kept, so that a big project costs a
+// probe a unit and no allocation.
+class PathSet {
+public:
+    explicit PathSet(std::size_t Expected) {
+        std::size_t Size = 16;
+        while (Size < 2 * Expected)
+            Size *= 2;
+        Slots.assign(Size, {0, 0});
+    }
+
+    const ProjectUnit* Find(const std::vector<ProjectUnit>& Units, const std::string& Path,
+                            std::size_t Hash) const {
+        for (std::size_t I = Hash & (Slots.size() - 1);; I = (I + 1) & (Slots.size() - 1)) {
+            const auto& [Position, Stored] = Slots[I];
+            if (Position == 0)
+                return nullptr;
+            if (Stored == Hash && Units[Position - 1].Path == Path)
+                return &Units[Position - 1];
+        }
+    }
+
+    void Add(std::size_t Position, std::size_t Hash) {
+        if (2 * ++Count > Slots.size())
+            Grow();
+        Put(Position + 1, Hash);
+    }
+
+private:
+    void Put(std::size_t Slot, std::size_t Hash) {
+        std::size_t I = Hash & (Slots.size() - 1);
+        while (Slots[I].first != 0)
+            I = (I + 1) & (Slots.size() - 1);
+        Slots[I] = {Slot, Hash};
+    }
+    void Grow() {
+        std::vector<std::pair<std::size_t, std::size_t>> Old = std::move(Slots);
+        Slots.assign(Old.size() * 2, {0, 0});
+        for (const auto& [Slot, Hash] : Old)
+            if (Slot != 0)
+                Put(Slot, Hash);
+    }
+
+    std::vector<std::pair<std::size_t, std::size_t>> Slots; // position + 1 (0: free), hash
+    std::size_t Count = 0;
+};
+
 ProjectDiskState DiskStateOf(const std::string& Text) {
     return {true, Text.size(), std::hash<std::string>{}(Text)};
 }
@@ -409,17 +457,14 @@ ProjectFile ParseProject(const std::string& Text, const std::string& Path,
         Json& Units = Doc["units"];
         if (!Units.is_array())
             throw FormatError(Path, Lines.Of("units"), "\"units\" is not an array");
-        // Unit paths and their lines; the units never move, as room is made first.
-        std::unordered_map<std::string_view, int> Seen;
-        Seen.reserve(Units.size());
+        PathSet Seen(Units.size());
         Project.Units.reserve(Units.size());
         const std::string FolderName = Folder.string();
         for (std::size_t I = 0; I < Units.size(); ++I) {
             Json& Entry = Units[I];
-            const std::string Which = "unit " + std::to_string(I + 1) + ": ";
             auto Skip = [&](const std::string& Key, const std::string& Reason) {
                 Warn(Key.empty() ? Lines.Of(I) : Lines.Of(I, Key),
-                     Which + Reason + "; the unit is left out");
+                     "unit " + std::to_string(I + 1) + ": " + Reason + "; the unit is left out");
                 Project.Unreadable.emplace_back(Project.Units.size(), Entry);
             };
             if (!Entry.is_object()) {
@@ -454,14 +499,15 @@ ProjectFile ParseProject(const std::string& Text, const std::string& Path,
             U.Line = Lines.Of(I);
             // Looked up by path, not by a walk over the units read so far,
             // which would make a big project quadratic to read.
-            if (auto It = Seen.find(U.Path); It != Seen.end()) {
+            const std::size_t Hash = std::hash<std::string>{}(U.Path);
+            if (const ProjectUnit* First = Seen.Find(Project.Units, U.Path, Hash)) {
                 Skip("file", U.File + " is already in the project (line " +
-                                 std::to_string(It->second) + ")");
+                                 std::to_string(First->Line) + ")");
                 continue;
             }
             U.Source = std::move(Entry);
             Project.Units.push_back(std::move(U));
-            Seen.emplace(Project.Units.back().Path, Project.Units.back().Line);
+            Seen.Add(Project.Units.size() - 1, Hash);
         }
     }
     if (Doc.contains("units"))
