@@ -210,7 +210,6 @@ void Session::SaveForm(const std::string& UnitFile) {
     } catch (const FormatError& E) {
         throw CommandError(E.what());
     }
-    Written(State, *U->Form, Text);
     It->second.Changed = false;
     // The project names the form as the designer now does, so that the next
     // open finds the form it names.
@@ -228,32 +227,10 @@ void Session::SaveForm(const std::string& UnitFile) {
     });
 }
 
+// Always from the form as first read: what a save wrote since is what the
+// same tree writes from it again, so the text just written need not be read.
 std::string Session::FormText(const FormState& State, const hostcore::Component& Form) const {
     return wbformats::WriteForm(ToFormObject(Form, State.Made, State.Read.Text));
-}
-
-void Session::Written(FormState& State, const hostcore::Component& Form, const std::string& Text) {
-    try {
-        State.Read = wbformats::ParseForm(Text, State.Path);
-    } catch (const FormatError&) {
-        // What was written reads back: this cannot happen. Should it, the
-        // designer's tree is written afresh from then on.
-        State.Read = FormObject();
-        State.Made.clear();
-        return;
-    }
-    // The designer's tree and the text just written from it match node for node.
-    MadeFrom Made;
-    std::vector<std::pair<const hostcore::Component*, const FormObject*>> Pending{
-        {&Form, &State.Read}};
-    while (!Pending.empty()) {
-        auto [C, O] = Pending.back();
-        Pending.pop_back();
-        Made[C->Handle()] = O;
-        for (std::size_t I = 0; I < C->Children.size() && I < O->Children.size(); ++I)
-            Pending.push_back({C->Children[I].get(), &O->Children[I]});
-    }
-    State.Made = std::move(Made);
 }
 
 void Session::FormChanged(const std::string& UnitFile) {

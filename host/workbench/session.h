@@ -82,9 +82,9 @@ private:
         bool Readable = false;
         bool Changed = false;
         std::string Path;
-        // The form as last read or written, with its text, and which of its
-        // objects each component of the designer was made from: a save writes
-        // what did not change since as it was.
+        // The form as read, with its text, and which of its objects each
+        // component of the designer was made from: a save writes what did not
+        // change since as it was.
         wbformats::FormObject Read;
         MadeFrom Made;
     };
@@ -97,9 +97,8 @@ private:
     // unit keeps its empty form). Readable: a save may write the file.
     bool ReadForm(const std::string& FormFile, const std::string& FormName, bool Required,
                   wbformats::FormObject& Object, bool& Readable);
-    // The text to write for the unit's form, and the form as written from then on.
+    // The text to write for the unit's form.
     std::string FormText(const FormState& State, const hostcore::Component& Form) const;
-    void Written(FormState& State, const hostcore::Component& Form, const std::string& Text);
     // Reports what is wrong in the host's own sections of the desktop file.
     void CheckDesktop(const std::string& Desktop);
 

@@ -246,6 +246,23 @@ INSTANTIATE_TEST_SUITE_P(Files, RealFormSaveTest, testing::ValuesIn(RealFormName
 // Every form file the project holds (fixtures, the demo) that reads whole.
 class ProjectFormSaveTest : public TempDirTest {};
 
+// Saves one after another each write what the designer holds by then, into
+// the text first read.
+TEST_F(ProjectFormSaveTest, EachSaveWritesTheChangesSoFar) {
+    SavedForm Form(Dir, "object F: TForm\r\n  object A: TTimer\r\n  end\r\n  object B: TTimer\r\n"
+                        "  end\r\nend\r\n");
+    ASSERT_TRUE(Form.H.DesignerRename("A", "Alpha"));
+    EXPECT_EQ(Form.Save(), "object F: TForm\r\n  object Alpha: TTimer\r\n  end\r\n"
+                           "  object B: TTimer\r\n  end\r\nend\r\n");
+    Form.H.DesignerDelete("B");
+    ASSERT_NE(Form.H.DesignerAdd("TTimer", "C"), nullptr);
+    EXPECT_EQ(Form.Save(), "object F: TForm\r\n  object Alpha: TTimer\r\n  end\r\n"
+                           "  object C: TTimer\r\n  end\r\nend\r\n");
+    ASSERT_TRUE(Form.H.DesignerRename("Alpha", "A"));
+    EXPECT_EQ(Form.Save(), "object F: TForm\r\n  object A: TTimer\r\n  end\r\n"
+                           "  object C: TTimer\r\n  end\r\nend\r\n");
+}
+
 TEST_F(ProjectFormSaveTest, EveryFormOfTheProjectSavedUnchangedIsTheSameBytes) {
     int Saved = 0;
     for (const char* Folder : {"tests", "examples"})
