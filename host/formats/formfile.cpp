@@ -257,7 +257,9 @@ std::string Label(const FormObject& O) {
 
 class Parser {
 public:
-    Parser(const std::string& Text, const std::string& FileName) : T(Text), L(Text, FileName) {}
+    // Text is the one the spans are kept with.
+    Parser(std::shared_ptr<const std::string> Text, const std::string& FileName)
+        : Kept(std::move(Text)), T(*Kept), L(*Kept, FileName) {}
 
     FormObject Parse() {
         FormObject Root;
@@ -314,7 +316,7 @@ public:
         K = L.Next();
         if (K.Kind != Tok::Eof)
             L.Fail(K.Line, "unexpected text after the final 'end'");
-        Root.Text = std::make_shared<const std::string>(T);
+        Root.Text = Kept;
         return Root;
     }
 
@@ -534,6 +536,7 @@ private:
         return ValueText(T, Begin, End, Indent);
     }
 
+    std::shared_ptr<const std::string> Kept;
     const std::string& T;
     Lexer L;
     std::size_t IndentLine = std::string::npos, Indent = 0;
@@ -560,7 +563,11 @@ void AppendUtf8(std::string& Out, std::uint32_t C) {
 } // namespace
 
 FormObject ParseForm(const std::string& Text, const std::string& FileName) {
-    return Parser(Text, FileName).Parse();
+    return Parser(std::make_shared<const std::string>(Text), FileName).Parse();
+}
+
+FormObject ParseForm(std::string&& Text, const std::string& FileName) {
+    return Parser(std::make_shared<const std::string>(std::move(Text)), FileName).Parse();
 }
 
 namespace {

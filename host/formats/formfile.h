@@ -86,6 +86,8 @@ struct FormObject {
 // Parses a whole form; FileName is used in errors only. Raises FormatError
 // ("Main.qfm:7: unterminated string").
 FormObject ParseForm(const std::string& Text, const std::string& FileName);
+// The same, keeping Text itself with the form rather than a copy.
+FormObject ParseForm(std::string&& Text, const std::string& FileName);
 
 // The form's text. What has spans in the root's Text and did not change
 // (compared with that text) is written as it was read, byte for byte; a
