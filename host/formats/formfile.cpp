@@ -616,14 +616,15 @@ public:
     std::string Write() {
         struct Frame {
             const FormObject* O;
-            std::string Indent, ItemIndent;
+            std::string Indent;
+            std::optional<std::string> Items; // the indent of its parts, once asked
             std::vector<std::size_t> PropertyKeys, ChildKeys;
             std::size_t NextProperty = 0, NextChild = 0;
         };
         std::vector<Frame> Open;
         auto Enter = [&](const FormObject& O, const std::string& Indent) {
             Header(O, Indent);
-            Open.push_back({&O, Indent, ItemIndent(O, Indent), PropertyKeys(O), ChildKeys(O)});
+            Open.push_back({&O, Indent, std::nullopt, PropertyKeys(O), ChildKeys(O)});
         };
         Enter(Root, "");
         while (!Open.empty()) {
@@ -633,10 +634,12 @@ public:
             bool MoreChildren = F.NextChild < O.Children.size();
             if (MoreProperties &&
                 (!MoreChildren || F.PropertyKeys[F.NextProperty] <= F.ChildKeys[F.NextChild])) {
-                Property(O.Properties[F.NextProperty++], F.ItemIndent);
+                Property(O.Properties[F.NextProperty++],
+                         [&]() -> const std::string& { return ItemsIndent(F); });
             } else if (MoreChildren) {
                 const FormObject& Child = O.Children[F.NextChild++];
-                std::string Indent = F.ItemIndent;
+                // Only an added child needs it: a child read keeps its own.
+                std::string Indent = Spanned(Child) ? std::string() : ItemsIndent(F);
                 Enter(Child, Indent); // F may move now
             } else {
                 End(O, F.Indent);
@@ -695,15 +698,29 @@ private:
     // DeepestIndent: a chain of any depth is then written in linear size.
     static constexpr std::size_t DeepestIndent = 200;
 
+    template <class Frame> const std::string& ItemsIndent(Frame& F) const {
+        if (!F.Items)
+            F.Items = ItemIndent(*F.O, F.Indent);
+        return *F.Items;
+    }
+
     std::string ItemIndent(const FormObject& O, const std::string& Indent) const {
         if (!Spanned(O))
             return Indent.size() < DeepestIndent ? Indent + "  " : Indent;
+        // The first property read, else the first child read, when it begins
+        // its line.
         for (const FormProperty& P : O.Properties)
-            if (Spanned(P) && FirstOnLine(*T, P.Span.NameBegin))
-                return std::string(IndentBefore(*T, P.Span.NameBegin));
+            if (Spanned(P)) {
+                if (FirstOnLine(*T, P.Span.NameBegin))
+                    return std::string(IndentBefore(*T, P.Span.NameBegin));
+                break;
+            }
         for (const FormObject& C : O.Children)
-            if (Spanned(C) && FirstOnLine(*T, C.Span.HeadBegin))
-                return std::string(IndentBefore(*T, C.Span.HeadBegin));
+            if (Spanned(C)) {
+                if (FirstOnLine(*T, C.Span.HeadBegin))
+                    return std::string(IndentBefore(*T, C.Span.HeadBegin));
+                break;
+            }
         return std::string(IndentBefore(*T, O.Span.HeadBegin)) + "  ";
     }
 
@@ -765,13 +782,17 @@ private:
         }
     }
 
-    void Property(const FormProperty& P, const std::string& Indent) {
+    // Indent gives the indent of the object's parts, asked only for an added
+    // property: the search for a line's start would cost a long line's length
+    // for every property on it.
+    template <class IndentOf> void Property(const FormProperty& P, IndentOf Indent) {
         if (!Spanned(P)) {
             LineStart();
-            Out += Indent;
+            const std::string& In = Indent();
+            Out += In;
             Out += P.Name;
             Out += " = ";
-            Value(P.Value, Indent);
+            Value(P.Value, In);
             Out += Eol;
             return;
         }
@@ -779,10 +800,12 @@ private:
         const FormPropertySpan& W = P.Span;
         std::size_t NameEnd = WordEnd(S, W.NameBegin);
         bool SameName = SameTextAt(S, W.NameBegin, NameEnd, P.Name);
-        std::string_view LineIndent = IndentBefore(S, W.NameBegin);
-        bool SameValue = S.find('\n', W.ValueBegin) >= W.ValueEnd
-                             ? SameTextAt(S, W.ValueBegin, W.ValueEnd, P.Value)
-                             : ValueText(S, W.ValueBegin, W.ValueEnd, LineIndent.size()) == P.Value;
+        const std::string_view Was =
+            std::string_view(S).substr(W.ValueBegin, W.ValueEnd - W.ValueBegin);
+        bool SameValue = Was.find('\n') == std::string_view::npos
+                             ? Was == P.Value
+                             : ValueText(S, W.ValueBegin, W.ValueEnd,
+                                         IndentBefore(S, W.NameBegin).size()) == P.Value;
         if (SameName && SameValue) {
             Out.append(S, W.Begin, W.End - W.Begin);
             return;
@@ -793,7 +816,8 @@ private:
             Out.append(S, NameEnd, W.ValueBegin - NameEnd);
         else
             Out += " = ";
-        Value(P.Value, LineIndent);
+        Value(P.Value, P.Value.find('\n') == std::string::npos ? std::string_view()
+                                                               : IndentBefore(S, W.NameBegin));
         Out.append(S, W.ValueEnd, W.End - W.ValueEnd);
     }
 
