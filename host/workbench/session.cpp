@@ -103,11 +103,12 @@ void Session::OpenProject(const std::string& FileName) {
         P.AddUnit(U.Path, U.Unit, U.Form);
 
     CheckDesktop(std::filesystem::path(File.Path).replace_extension(".qdk").string());
-    FHost.OpenProject(std::move(P));
-    FForms.clear();
-    FLoaded.clear();
-    FAdded.clear();
+    // The open project goes first, with what was read of its units (a
+    // notifier may open one while it closes); units the add-ins open while
+    // the new one opens are read into the new state.
+    CloseProject();
     FProject = std::move(File);
+    FHost.OpenProject(std::move(P));
 }
 
 void Session::CloseProject() {
