@@ -68,15 +68,6 @@ std::string ProjectOf(long N) {
     return File.string();
 }
 
-bool TooBig(benchmark::State& State) {
-    const char* Max = std::getenv("ARBOLYN_BENCH_MAX");
-    if (Max && State.range(0) > std::atol(Max)) {
-        State.SkipWithError("above ARBOLYN_BENCH_MAX");
-        return true;
-    }
-    return false;
-}
-
 void Keep(benchmark::State& State, Row R, double Seconds) {
     State.SetIterationTime(Seconds);
     Times[{R, State.range(0)}].push_back(Seconds);
@@ -89,7 +80,7 @@ void Forget(const std::string& Project) {
 }
 
 void BM_OpenWithAddIn(benchmark::State& State) {
-    if (TooBig(State))
+    if (AboveBenchMax(State))
         return;
     const std::string File = ProjectOf(State.range(0));
     for (auto _ : State) {
@@ -109,7 +100,7 @@ void BM_OpenWithAddIn(benchmark::State& State) {
 }
 
 void BM_OpenHostAlone(benchmark::State& State) {
-    if (TooBig(State))
+    if (AboveBenchMax(State))
         return;
     const std::string File = ProjectOf(State.range(0));
     for (auto _ : State) {
@@ -125,7 +116,7 @@ void BM_OpenHostAlone(benchmark::State& State) {
 }
 
 void BM_ProjectReader(benchmark::State& State) {
-    if (TooBig(State))
+    if (AboveBenchMax(State))
         return;
     const std::string File = ProjectOf(State.range(0));
     for (auto _ : State) {
@@ -141,7 +132,7 @@ nlohmann::json PlainParse(const std::string& File) {
 }
 
 void BM_PlainParse(benchmark::State& State) {
-    if (TooBig(State))
+    if (AboveBenchMax(State))
         return;
     const std::string File = ProjectOf(State.range(0));
     for (auto _ : State) {
@@ -153,7 +144,7 @@ void BM_PlainParse(benchmark::State& State) {
 }
 
 void BM_PlainParseAndBareTree(benchmark::State& State) {
-    if (TooBig(State))
+    if (AboveBenchMax(State))
         return;
     const std::string File = ProjectOf(State.range(0));
     for (auto _ : State) {

@@ -84,12 +84,7 @@ void Record(benchmark::State& State, const std::string& Row, double Own, double 
 }
 
 bool TooBig(benchmark::State& State) {
-    const char* Max = std::getenv("ARBOLYN_BENCH_MAX");
-    if (Max && State.range(0) > std::atol(Max)) {
-        State.SkipWithError("above ARBOLYN_BENCH_MAX");
-        return true;
-    }
-    return false;
+    return bench::AboveBenchMax(State);
 }
 
 std::string Name(const char* Prefix, int N) {

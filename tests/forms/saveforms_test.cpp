@@ -235,13 +235,7 @@ TEST_P(RealFormSaveTest, APropertySetChangesOnlyItsLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RealFormSaveTest, testing::ValuesIn(RealFormNames()),
-                         [](const testing::TestParamInfo<std::string>& Info) {
-                             std::string Name = Info.param.empty() ? "none" : Info.param;
-                             for (char& C : Name)
-                                 if (!std::isalnum(static_cast<unsigned char>(C)))
-                                     C = '_';
-                             return Name;
-                         });
+                         RealFormTestName);
 
 // Every form file the project holds (fixtures, the demo) that reads whole.
 class ProjectFormSaveTest : public TempDirTest {};
