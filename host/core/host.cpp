@@ -783,6 +783,21 @@ Unit* Host::FindUnit(const std::string& FileName) const {
     return FImpl->Proj ? FImpl->Proj->FindUnit(FileName) : nullptr;
 }
 
+void Host::ReplaceForm(const std::string& FileName, std::unique_ptr<Component> Form) {
+    Unit* U = FindUnit(FileName);
+    if (!U)
+        throw std::runtime_error("not in the project: " + FileName);
+    const bool WasOpen = FImpl->CloseFile(FileName);
+    if (U->Form)
+        FImpl->Unindex(*U->Form);
+    U->Form = Form ? std::move(Form)
+                   : std::move(MakeUnit(U->FileName, U->UnitName, U->FormName, {}, "")->Form);
+    U->Selection = nullptr;
+    FImpl->IndexForm(*U);
+    if (WasOpen)
+        FImpl->OpenFile(FileName);
+}
+
 bool Host::OpenFile(const std::string& FileName) {
     return FImpl->OpenFile(FileName);
 }

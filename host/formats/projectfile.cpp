@@ -328,11 +328,11 @@ private:
     std::size_t Count = 0;
 };
 
+} // namespace
+
 ProjectDiskState DiskStateOf(const std::string& Text) {
     return {true, Text.size(), std::hash<std::string>{}(Text)};
 }
-
-} // namespace
 
 const ProjectUnit* ProjectFile::FindUnit(const std::string& UnitPath) const {
     for (const ProjectUnit& U : Units)

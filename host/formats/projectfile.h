@@ -89,6 +89,9 @@ private:
     std::string Message;
 };
 
+// What a project file holding Text is on disk.
+ProjectDiskState DiskStateOf(const std::string& Text);
+
 // True when the file on disk holds other content than Project.Disk says (a
 // file that is gone holds nothing that a write would lose). Raises FormatError
 // when the file cannot be read.

@@ -405,14 +405,12 @@ bool MainWindow::OfferSaves() {
         return true;
     if (Answer != QMessageBox::Yes)
         return false;
-    for (const std::string& File : Changed) {
-        try {
-            FSession->SaveForm(File);
-        } catch (const std::exception& E) {
-            FProblems.push_back(E.what());
-        }
-    }
-    if (FProblems.empty())
+    // Cancel in a question about one of them, or a failed save, stops there.
+    bool Saved = true;
+    for (const std::string& File : Changed)
+        if (!(Saved = SaveFormAsking(File)))
+            break;
+    if (Saved && FProblems.empty())
         return true;
     // What could not be saved is still in the designer: nothing closes.
     ShowProblems("Save");
@@ -439,13 +437,53 @@ void MainWindow::SaveForm() {
         statusBar()->showMessage("No form to save");
         return;
     }
-    try {
-        FSession->SaveForm(V->Unit()->FileName);
-        statusBar()->showMessage("Saved " + Q(wbformats::FormFileName(V->Unit()->FileName)));
-    } catch (const std::exception& E) {
-        FProblems.push_back(E.what());
-    }
+    SaveFormAsking(V->Unit()->FileName);
     ShowProblems("Save");
+}
+
+bool MainWindow::SaveFormAsking(const std::string& UnitFile) {
+    for (bool Overwrite = false;;) {
+        try {
+            FSession->SaveForm(UnitFile, Overwrite);
+            statusBar()->showMessage("Saved " + Q(wbformats::FormFileName(UnitFile)));
+            return true;
+        } catch (const ChangedOnDiskError& E) {
+            QMessageBox Box(QMessageBox::Question, "File Changed",
+                            Q(E.File() + " changed on disk since it was read.\n\nReload it "
+                                         "(the changes made here to it are dropped), or "
+                                         "overwrite it with them?"),
+                            QMessageBox::Cancel, this);
+            Box.setObjectName("ChangedOnDisk");
+            Box.setTextFormat(Qt::PlainText);
+            QPushButton* Reload = Box.addButton("&Reload", QMessageBox::DestructiveRole);
+            Reload->setObjectName("Reload");
+            QPushButton* Over = Box.addButton("&Overwrite", QMessageBox::AcceptRole);
+            Over->setObjectName("Overwrite");
+            Box.setDefaultButton(QMessageBox::Cancel);
+            Box.setEscapeButton(QMessageBox::Cancel);
+            Box.exec();
+            if (Box.clickedButton() == Over) {
+                Overwrite = true;
+                continue;
+            }
+            if (Box.clickedButton() != Reload) {
+                statusBar()->showMessage("Not saved " + Q(wbformats::FormFileName(UnitFile)));
+                return false;
+            }
+            try {
+                FSession->Reload(E.File());
+                statusBar()->showMessage("Reloaded " + Q(E.File()));
+            } catch (const std::exception& Failed) {
+                FProblems.push_back(Failed.what());
+            }
+            // A reloaded form has nothing left to save; after the project
+            // file, the form is saved again the next time.
+            return E.File() != FHost->CurrentProject()->FileName && FProblems.empty();
+        } catch (const std::exception& E) {
+            FProblems.push_back(E.what());
+            return false;
+        }
+    }
 }
 
 void MainWindow::SaveDesktop() {

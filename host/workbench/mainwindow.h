@@ -63,6 +63,12 @@ private:
     // when a save failed.
     bool OfferSaves();
     void SaveForm();
+    // Saves the unit's form; when another program changed its file (or the
+    // project file it needs) since it was read, asks whether to reload that
+    // file, overwrite it or cancel. True once saved, or reloaded (nothing
+    // left to save); false for Cancel or a failed save (the error is in
+    // FProblems).
+    bool SaveFormAsking(const std::string& UnitFile);
     void SaveDesktop();
     void RestoreDesktop();
     void ComponentAdd();

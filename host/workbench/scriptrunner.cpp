@@ -29,7 +29,7 @@ const std::map<std::string, Arity>& Commands() {
         {"cancel-label", {2, 2}}, {"type", {1, 1}},          {"enter", {0, 0}},
         {"escape", {0, 0}},       {"status", {0, 0}},        {"answer", {1, 1}},
         {"window", {0, 0}},       {"close-window", {0, 0}},  {"journal", {0, 0}},
-        {"screenshot", {1, 1}},   {"echo", {0, 1}},
+        {"screenshot", {1, 1}},   {"echo", {0, 1}},          {"save-form", {1, 1}},
     };
     return Table;
 }
@@ -176,6 +176,12 @@ void ScriptRunner::Execute(const std::vector<std::string>& Args) {
         FSession.AddUnit(Arg(1), Unit, Args.size() > 3 ? Arg(3) : std::string());
     } else if (C == "remove-unit") {
         FSession.RemoveUnit(Arg(1));
+    } else if (C == "save-form") {
+        // As File > Save does it for the form in front, never asking.
+        std::string Path = Session::Absolute(Arg(1));
+        if (!H.IsFileOpen(Path))
+            throw CommandError("not open: " + Path);
+        FSession.SaveForm(Path);
     } else if (C == "designer") {
         Designer(Args);
     } else if (C == "tree") {

@@ -48,11 +48,14 @@ bool Session::ReadForm(const std::string& FormFile, const std::string& FormName,
     Readable = false;
     if (!Required && !FileExists(FormFile)) {
         // A new form: nothing on disk to lose, so it may be written.
+        RememberForm(FormFile, {});
         Readable = true;
         return false;
     }
     try {
-        Object = wbformats::ReadFormFile(FormFile);
+        std::string Text = wbformats::ReadTextFile(FormFile);
+        RememberForm(FormFile, TFileSnapshot::Of(Text));
+        Object = wbformats::ParseForm(std::move(Text), FormFile);
     } catch (const FormatError& E) {
         Report(E.what());
         return false;
@@ -109,11 +112,19 @@ void Session::OpenProject(const std::string& FileName) {
     CloseProject();
     FProject = std::move(File);
     FHost.OpenProject(std::move(P));
+    // What saves killed before their rename left beside the project's files
+    // goes now, not only at their next save.
+    std::vector<std::string> Written = {FProject.Path};
+    for (const wbformats::ProjectUnit& U : FProject.Units)
+        if (!U.Form.empty())
+            Written.push_back(wbformats::FormFileName(U.Path));
+    RemoveStaleFiles(Written);
 }
 
 void Session::CloseProject() {
     FHost.CloseProject();
     FForms.clear();
+    FFormDisk.clear();
     FLoaded.clear();
     FAdded.clear();
     FProject = {};
@@ -196,7 +207,20 @@ bool Session::CanSaveForm(const std::string& UnitFile) const {
     return It != FForms.end() && It->second.Readable && U != nullptr && U->Form;
 }
 
-void Session::SaveForm(const std::string& UnitFile) {
+void Session::RememberForm(const std::string& FormFile, const TFileSnapshot& Disk) {
+    FFormDisk[FormFile] = Disk;
+}
+
+bool Session::FormChangedOnDisk(const std::string& FormFile) const {
+    auto It = FFormDisk.find(FormFile);
+    try {
+        return ChangedSince(FormFile, It != FFormDisk.end() ? It->second : TFileSnapshot{});
+    } catch (const std::system_error& E) {
+        throw CommandError(FormatError(FormFile, 0, "cannot read: " + E.code().message()).what());
+    }
+}
+
+void Session::SaveForm(const std::string& UnitFile, bool Overwrite) {
     const hostcore::Unit* U = FHost.FindUnit(UnitFile);
     if (U == nullptr || !U->Form)
         throw CommandError("no form: " + UnitFile);
@@ -206,26 +230,90 @@ void Session::SaveForm(const std::string& UnitFile) {
                            wbformats::FormFileName(UnitFile));
     FormState& State = It->second;
     const std::string Text = FormText(State, *U->Form);
-    try {
-        wbformats::SaveTextFile(State.Path, Text);
-    } catch (const FormatError& E) {
-        throw CommandError(E.what());
-    }
-    It->second.Changed = false;
+
     // The project names the form as the designer now does, so that the next
-    // open finds the form it names.
-    const std::string& Name = U->Form->Name;
+    // open finds the form it names: then the save needs both files.
+    const std::string Name = U->Form->Name;
     const wbformats::ProjectUnit* Listed = FProject.FindUnit(UnitFile);
-    if (Listed == nullptr || Name.empty() || Listed->Form == Name)
+    std::optional<wbformats::ProjectFile> Renamed;
+    if (Listed != nullptr && !Name.empty() && Listed->Form != Name) {
+        Renamed = FProject;
+        for (wbformats::ProjectUnit& Each : Renamed->Units)
+            if (Each.Path == UnitFile)
+                Each.Form = Name;
+    }
+
+    // Both are checked before either is written.
+    if (!Overwrite) {
+        if (FormChangedOnDisk(State.Path))
+            throw ChangedOnDiskError(State.Path);
+        try {
+            if (Renamed && wbformats::ChangedOnDisk(FProject))
+                throw ChangedOnDiskError(FProject.Path);
+        } catch (const FormatError& E) {
+            throw CommandError(E.what());
+        }
+    }
+    const std::string ProjectText = Renamed ? wbformats::FormatProject(*Renamed) : std::string();
+    const std::string* Writing = &State.Path;
+    try {
+        // Both made ready, flushed, beside their files; only then put in
+        // place. What killed saves of either left goes first, each folder
+        // listed once.
+        RemoveStaleFiles(Renamed ? std::vector<std::string>{State.Path, FProject.Path}
+                                 : std::vector<std::string>{State.Path});
+        std::optional<TPreparedSave> FormSave, ProjectSave;
+        FormSave.emplace(State.Path, Text, false);
+        if (Renamed) {
+            Writing = &FProject.Path;
+            ProjectSave.emplace(FProject.Path, ProjectText, false);
+        }
+        Writing = &State.Path;
+        FormSave->Commit();
+        RememberForm(State.Path, TFileSnapshot::Of(Text));
+        if (ProjectSave) {
+            Writing = &FProject.Path;
+            ProjectSave->Commit();
+        }
+    } catch (const std::system_error& E) {
+        throw CommandError(FormatError(*Writing, 0, "cannot write: " + E.code().message()).what());
+    }
+    State.Changed = false;
+    if (!Renamed)
         return;
-    wbformats::ProjectFile Changed = FProject;
-    for (wbformats::ProjectUnit& Each : Changed.Units)
-        if (Each.Path == UnitFile)
-            Each.Form = Name;
-    CommitProject(std::move(Changed), [&] {
-        if (hostcore::Unit* Renamed = FHost.FindUnit(UnitFile))
-            Renamed->FormName = Name;
-    });
+    Renamed->Disk = wbformats::DiskStateOf(ProjectText);
+    FProject = std::move(*Renamed);
+    if (hostcore::Unit* Unit = FHost.FindUnit(UnitFile))
+        Unit->FormName = Name;
+}
+
+void Session::Reload(const std::string& FileName) {
+    if (FHost.HasProject() && FileName == FProject.Path) {
+        try {
+            std::vector<FormatError> Warnings;
+            FProject = wbformats::ReadProject(FileName, &Warnings);
+            for (const FormatError& W : Warnings)
+                Report(W.what());
+        } catch (const FormatError& E) {
+            throw CommandError(E.what());
+        }
+        return;
+    }
+    for (auto& [UnitFile, State] : FForms) {
+        if (State.Path != FileName)
+            continue;
+        const hostcore::Unit* U = FHost.FindUnit(UnitFile);
+        if (U == nullptr)
+            break;
+        State = FormState();
+        State.Path = FileName;
+        std::unique_ptr<hostcore::Component> Form;
+        if (ReadForm(FileName, U->FormName, true, State.Read, State.Readable))
+            Form = BuildForm(State.Read, &State.Made);
+        FHost.ReplaceForm(UnitFile, std::move(Form));
+        return;
+    }
+    throw CommandError("no form file of the project: " + FileName);
 }
 
 // Always from the form as first read: what a save wrote since is what the

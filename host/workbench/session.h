@@ -10,7 +10,9 @@
 #include "host/core/host.h"
 #include "host/formats/formfile.h"
 #include "host/formats/projectfile.h"
+#include "host/workbench/errors.h"
 #include "host/workbench/formcomponents.h"
+#include "vcl/files.h"
 
 #include <functional>
 #include <map>
@@ -22,6 +24,18 @@
 class QWidget;
 
 namespace workbench {
+
+// A save refused because another program changed the file since the host last
+// read or wrote it: "FILE changed on disk since it was read".
+class ChangedOnDiskError : public CommandError {
+public:
+    explicit ChangedOnDiskError(const std::string& AFile)
+        : CommandError(AFile + " changed on disk since it was read"), FFile(AFile) {}
+    const std::string& File() const { return FFile; }
+
+private:
+    std::string FFile;
+};
 
 class Session {
 public:
@@ -50,9 +64,17 @@ public:
     void RemoveUnit(const std::string& FileName);
 
     // Writes the unit's form back in the form file format, and the project
-    // file when the form was renamed. Raises CommandError for a form that was
-    // not read whole, or a file that cannot be written.
-    void SaveForm(const std::string& UnitFile);
+    // file when the form was renamed: both files are checked first, then both
+    // are written or neither. Raises ChangedOnDiskError (writing nothing)
+    // when another program changed one of them since the host read or wrote
+    // it, unless Overwrite says to write over that; CommandError for a form
+    // that was not read whole, or a file that cannot be written. A form not
+    // written stays changed.
+    void SaveForm(const std::string& UnitFile, bool Overwrite = false);
+    // Drops the host's changes to the file and reads it anew: a unit's form
+    // file (its designer shows the file again, unchanged), or the project
+    // file (what the host writes next starts from it). Raises CommandError.
+    void Reload(const std::string& FileName);
     bool CanSaveForm(const std::string& UnitFile) const;
     // The designer changed the unit's form: it differs from its file until saved.
     void FormChanged(const std::string& UnitFile);
@@ -102,12 +124,17 @@ private:
     // Reports what is wrong in the host's own sections of the desktop file.
     void CheckDesktop(const std::string& Desktop);
 
+    // A form file as it was last read or written.
+    void RememberForm(const std::string& FormFile, const TFileSnapshot& Disk);
+    bool FormChangedOnDisk(const std::string& FormFile) const;
+
     hostcore::Host& FHost;
     Reporter FReport;
     wbformats::ProjectFile FProject;
-    std::map<std::string, FormState> FForms; // by unit file, once read
-    std::unordered_set<std::string> FLoaded; // units whose files were read
-    std::unordered_set<std::string> FAdded;  // units whose files need not exist
+    std::map<std::string, FormState> FForms;        // by unit file, once read
+    std::map<std::string, TFileSnapshot> FFormDisk; // by form file
+    std::unordered_set<std::string> FLoaded;        // units whose files were read
+    std::unordered_set<std::string> FAdded;         // units whose files need not exist
 };
 
 } // namespace workbench
