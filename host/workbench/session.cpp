@@ -5,8 +5,11 @@
 #include "host/workbench/formcomponents.h"
 #include "vcl/inifiles.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string_view>
+#include <unordered_set>
 
 namespace workbench {
 
@@ -25,6 +28,60 @@ bool FileExists(const std::string& Path) {
 
 std::string BaseName(const std::string& Path) {
     return std::filesystem::path(Path).stem().string();
+}
+
+std::string_view FolderOf(std::string_view Path) {
+    std::size_t Slash = Path.rfind('/');
+    return Slash == std::string_view::npos ? std::string_view() : Path.substr(0, Slash);
+}
+
+// The name a temporary or staging file of a save is beside ("TARGET.tmpPID-
+// START-N", "TARGET.stagingPID-START-N"): TARGET, or empty for another name.
+std::string_view SavedBeside(std::string_view Name) {
+    for (std::string_view Mark : {".tmp", ".staging"})
+        for (std::size_t At = Name.find(Mark); At != std::string_view::npos;
+             At = Name.find(Mark, At + 1))
+            if (At > 0 && At + Mark.size() < Name.size() && Name[At + Mark.size()] >= '0' &&
+                Name[At + Mark.size()] <= '9')
+                return Name.substr(0, At);
+    return {};
+}
+
+// Of the files the project writes (its file, its forms), those that saves
+// killed may have left files beside: those with a temporary or staging file
+// beside them, and those that are symbolic links (their targets' folders are
+// for RemoveStaleFiles to look at). Each folder is listed once and no file
+// is looked at alone, so that a big project opens without a call a form.
+std::vector<std::string> MayHaveLeftovers(const wbformats::ProjectFile& Project) {
+    std::vector<std::string> Folders{std::string(FolderOf(Project.Path))};
+    for (const wbformats::ProjectUnit& U : Project.Units)
+        if (!U.Form.empty() && FolderOf(U.Path) != Folders.back())
+            Folders.emplace_back(FolderOf(U.Path));
+    std::sort(Folders.begin(), Folders.end());
+    Folders.erase(std::unique(Folders.begin(), Folders.end()), Folders.end());
+    std::unordered_set<std::string> Candidates; // whole names
+    for (const std::string& Folder : Folders) {
+        std::error_code Ec;
+        for (std::filesystem::directory_iterator It(Folder.empty() ? "/" : Folder, Ec), End;
+             !Ec && It != End; It.increment(Ec)) {
+            const std::string Name = It->path().filename().string();
+            std::string_view Beside = SavedBeside(Name);
+            if (!Beside.empty())
+                Candidates.insert(Folder + "/" + std::string(Beside));
+            else if (std::error_code LinkEc; It->is_symlink(LinkEc))
+                Candidates.insert(Folder + "/" + Name);
+        }
+    }
+    std::vector<std::string> Found;
+    if (Candidates.empty())
+        return Found;
+    if (Candidates.count(Project.Path))
+        Found.push_back(Project.Path);
+    for (const wbformats::ProjectUnit& U : Project.Units)
+        if (!U.Form.empty())
+            if (std::string Form = wbformats::FormFileName(U.Path); Candidates.count(Form))
+                Found.push_back(std::move(Form));
+    return Found;
 }
 
 } // namespace
@@ -114,11 +171,8 @@ void Session::OpenProject(const std::string& FileName) {
     FHost.OpenProject(std::move(P));
     // What saves killed before their rename left beside the project's files
     // goes now, not only at their next save.
-    std::vector<std::string> Written = {FProject.Path};
-    for (const wbformats::ProjectUnit& U : FProject.Units)
-        if (!U.Form.empty())
-            Written.push_back(wbformats::FormFileName(U.Path));
-    RemoveStaleFiles(Written);
+    if (std::vector<std::string> Leftovers = MayHaveLeftovers(FProject); !Leftovers.empty())
+        RemoveStaleFiles(Leftovers);
 }
 
 void Session::CloseProject() {

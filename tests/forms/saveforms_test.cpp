@@ -9,6 +9,7 @@
 #include "host/core/host.h"
 #include "host/formats/textfile.h"
 #include "host/workbench/session.h"
+#include "tests/common/goneprocess.h"
 
 #include <algorithm>
 #include <cctype>
@@ -370,6 +371,31 @@ TEST_F(UnitReadAtOpenTest, AUnitsFilesAreReadAsItOpens) {
     ASSERT_TRUE(H.OpenFile((Dir / "B.src").string()));
     EXPECT_NE(H.FindUnit((Dir / "B.src").string())->Form->FindByName("Timer1"), nullptr);
     EXPECT_EQ(Reports.size(), 2u);
+}
+
+// What killed saves left beside the project's forms goes when the project
+// opens, found with one listing of the folder: beside a form, and beside the
+// target of a form that is a link; other files stay.
+TEST_F(UnitReadAtOpenTest, KilledSavesLeftoversBesideFormsAndTheirTargetsGo) {
+    const std::string Mark = testcommon::GoneProcess() + "-1-0";
+    fs::create_directory(Dir / "elsewhere");
+    std::ofstream(Dir / "R.qpr", std::ios::binary)
+        << R"({"name": "R", "units": [{"file": "A.src", "unit": "A", "form": "AForm"},)"
+        << R"( {"file": "B.src", "unit": "B", "form": "BForm"}]})";
+    std::ofstream(Dir / "elsewhere" / "B.qfm", std::ios::binary) << "object BForm: TForm\nend\n";
+    fs::create_symlink(Dir / "elsewhere" / "B.qfm", Dir / "B.qfm");
+    const std::vector<std::pair<fs::path, bool>> Files = {
+        {Dir / ("A.qfm.tmp" + Mark), false}, {Dir / "elsewhere" / ("B.qfm.tmp" + Mark), false},
+        {Dir / ("R.qpr.tmp" + Mark), false}, {Dir / ("A.src.tmp" + Mark), true},
+        {Dir / ("C.qfm.tmp" + Mark), true},
+    };
+    for (const auto& [File, Stays] : Files)
+        std::ofstream(File, std::ios::binary) << "x";
+    hostcore::Host H;
+    workbench::Session S(H, [](const std::string&) {});
+    S.OpenProject((Dir / "R.qpr").string());
+    for (const auto& [File, Stays] : Files)
+        EXPECT_EQ(fs::exists(File), Stays) << File;
 }
 
 } // namespace
