@@ -91,13 +91,48 @@ void PlaceProperties(const hostcore::Component& C, const FormObject* Read, FormO
     }
 }
 
+// The objects read that the children of a component (made from Read) stand
+// for: each the one it was made from, else, for one made since (put back by
+// an undo, or added again), an object read among Read's children of its name
+// and type that no other child stands for, so that it is written as it was.
+std::vector<const FormObject*> ChildrenRead(const hostcore::Component& C, const FormObject* Read,
+                                            const MadeFrom& Made) {
+    std::vector<const FormObject*> Found(C.Children.size(), nullptr);
+    bool Missing = false;
+    for (std::size_t I = 0; I < C.Children.size(); ++I) {
+        auto It = Made.find(C.Children[I]->Handle());
+        Found[I] = It == Made.end() ? nullptr : It->second;
+        Missing = Missing || Found[I] == nullptr;
+    }
+    if (!Missing || Read == nullptr || Read->Children.empty())
+        return Found;
+    std::unordered_map<const FormObject*, bool> Taken;
+    for (const FormObject* Each : Found)
+        if (Each)
+            Taken[Each] = true;
+    std::unordered_map<std::string, std::vector<const FormObject*>> Free; // by name, then type
+    for (std::size_t I = Read->Children.size(); I-- > 0;) {
+        const FormObject& Child = Read->Children[I];
+        if (!Child.Name.empty() && !Taken.count(&Child))
+            Free[Child.Name + '\n' + Child.Type].push_back(&Child);
+    }
+    for (std::size_t I = 0; I < C.Children.size(); ++I) {
+        if (Found[I] || C.Children[I]->Name.empty())
+            continue;
+        auto It = Free.find(C.Children[I]->Name + '\n' + C.Children[I]->Type);
+        if (It == Free.end() || It->second.empty())
+            continue;
+        Found[I] = It->second.back();
+        It->second.pop_back();
+    }
+    return Found;
+}
+
 } // namespace
 
 FormObject ToFormObject(const hostcore::Component& Form, const MadeFrom& Made,
                         std::shared_ptr<const std::string> Text) {
-    auto Fill = [&](const hostcore::Component& C, FormObject& O) {
-        auto It = Made.find(C.Handle());
-        const FormObject* Read = It == Made.end() ? nullptr : It->second;
+    auto Fill = [&](const hostcore::Component& C, const FormObject* Read, FormObject& O) {
         O.Name = C.Name;
         O.Type = C.Type;
         O.Kind = Read ? Read->Kind : "object";
@@ -108,17 +143,25 @@ FormObject ToFormObject(const hostcore::Component& Form, const MadeFrom& Made,
         }
         PlaceProperties(C, Read, O);
     };
+    auto It = Made.find(Form.Handle());
+    const FormObject* RootRead = It == Made.end() ? nullptr : It->second;
     FormObject Root;
-    Fill(Form, Root);
+    Fill(Form, RootRead, Root);
     Root.Text = std::move(Text);
-    std::vector<std::pair<const hostcore::Component*, FormObject*>> Pending{{&Form, &Root}};
+    struct Step {
+        const hostcore::Component* From;
+        const FormObject* Read;
+        FormObject* To;
+    };
+    std::vector<Step> Pending{{&Form, RootRead, &Root}};
     while (!Pending.empty()) {
-        auto [From, To] = Pending.back();
+        Step S = Pending.back();
         Pending.pop_back();
-        To->Children.resize(From->Children.size());
-        for (std::size_t I = 0; I < From->Children.size(); ++I) {
-            Fill(*From->Children[I], To->Children[I]);
-            Pending.push_back({From->Children[I].get(), &To->Children[I]});
+        const std::vector<const FormObject*> Read = ChildrenRead(*S.From, S.Read, Made);
+        S.To->Children.resize(S.From->Children.size());
+        for (std::size_t I = 0; I < S.From->Children.size(); ++I) {
+            Fill(*S.From->Children[I], Read[I], S.To->Children[I]);
+            Pending.push_back({S.From->Children[I].get(), Read[I], &S.To->Children[I]});
         }
     }
     return Root;

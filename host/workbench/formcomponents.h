@@ -27,7 +27,10 @@ std::unique_ptr<hostcore::Component> BuildForm(const wbformats::FormObject& Form
 // object read (Made) takes that object's spans, and each of its properties the
 // span of the property of its name read in the object (the first not yet
 // taken), so that WriteForm writes what did not change as it was read; Text is
-// the text read. Added components and properties have none.
+// the text read. A component made since (put back by an undo, or added again)
+// takes the spans of an object of its name and type read in its parent's
+// object that no other component stands for; other added components and
+// properties have none.
 wbformats::FormObject ToFormObject(const hostcore::Component& Form, const MadeFrom& Made,
                                    std::shared_ptr<const std::string> Text);
 

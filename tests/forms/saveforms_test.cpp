@@ -175,6 +175,25 @@ TEST_P(RealFormSaveTest, ADeletionRemovesExactlyItsBlock) {
     EXPECT_EQ(Lines(Form->Save()), Expected);
 }
 
+// A copy with handles of its own, as an undone deletion puts a component back.
+std::unique_ptr<hostcore::Component> Copy(const hostcore::Component& C) {
+    auto Made = std::make_unique<hostcore::Component>(C.Name, C.Type, C.Control, C.Container);
+    Made->Properties = C.Properties;
+    for (const auto& Child : C.Children)
+        Made->Insert(Copy(*Child));
+    return Made;
+}
+
+TEST_P(RealFormSaveTest, AComponentPutBackAsItWasIsWrittenAsItWasRead) {
+    hostcore::Component& Gone = Form->Named(Holder);
+    hostcore::Component* Parent = Gone.Parent();
+    const int Index = Gone.IndexInParent();
+    std::unique_ptr<hostcore::Component> Back = Copy(Gone);
+    Form->H.DesignerDelete(Holder);
+    Parent->Insert(std::move(Back), Index);
+    EXPECT_EQ(Form->Save(), Text);
+}
+
 TEST_P(RealFormSaveTest, AnAdditionInsertsOnlyItsBlock) {
     // A non-visual component goes last into the form: before the form's 'end'.
     ASSERT_NE(Form->H.DesignerAdd("TTimer", "AddedTimer1"), nullptr);
