@@ -201,6 +201,15 @@ void UseOffscreenPlatform() {
     qInstallMessageHandler(Messages);
 }
 
+bool AboveBenchMax(benchmark::State& State) {
+    const char* Max = std::getenv("ARBOLYN_BENCH_MAX");
+    if (Max && State.range(0) > std::atol(Max)) {
+        State.SkipWithError("above ARBOLYN_BENCH_MAX");
+        return true;
+    }
+    return false;
+}
+
 bool RunBenchmarks(int& Argc, char** Argv) {
     benchmark::Initialize(&Argc, Argv);
     if (benchmark::ReportUnrecognizedArguments(Argc, Argv))

@@ -126,5 +126,8 @@ void UseOffscreenPlatform();
 // The benchmarks named on the command line run; false where an argument was
 // not understood (Google Benchmark has said which).
 bool RunBenchmarks(int& Argc, char** Argv);
+// True, with the run marked skipped, for a size (the benchmark's first
+// argument) above ARBOLYN_BENCH_MAX.
+bool AboveBenchMax(benchmark::State& State);
 
 } // namespace bench

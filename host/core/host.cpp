@@ -2,6 +2,7 @@
 
 #include "host/core/desktopstaging.h"
 #include "host/core/hostobjects.h"
+#include "host/formats/formfile.h"
 #include "vcl/inifiles.h"
 
 #include <dlfcn.h>
@@ -338,10 +339,10 @@ void HostImpl::OpenProject(Project P) {
     std::string FileName = P.FileName;
     SendFileNotification(fnProjectOpening, FileName);
     Proj = std::make_unique<Project>(std::move(P));
-    for (auto& U : Proj->Units) {
+    // A form's components are indexed as its unit first opens: no handle of
+    // theirs is handed out before, and a big project opens without the cost.
+    for (auto& U : Proj->Units)
         U->Selection = nullptr;
-        IndexForm(*U);
-    }
     auto Session = std::make_unique<ModuleSession>();
     Session->FileName = Proj->FileName;
     OpenModules[Proj->FileName] = Session.get();
@@ -401,6 +402,17 @@ bool HostImpl::OpenFile(const std::string& FileName) {
             SetActiveForm(U);
         return true;
     }
+    if (Front.Events.OnUnitOpening)
+        if (std::optional<UnitFiles> Files = Front.Events.OnUnitOpening(FileName)) {
+            U->Source = std::move(Files->Source);
+            if (Files->Form) {
+                if (U->Form)
+                    Unindex(*U->Form);
+                U->Form = std::move(Files->Form);
+            }
+        }
+    if (U->Form && !Index.Find(U->Form->Handle()))
+        IndexForm(*U);
     auto Session = std::make_unique<ModuleSession>();
     Session->FileName = FileName;
     Session->OwnUnit = U;
@@ -1208,14 +1220,15 @@ Unit* Host::FindUnit(const std::string& FileName) const {
     return FImpl->Proj ? FImpl->Proj->FindUnit(FileName) : nullptr;
 }
 
-void Host::ReplaceForm(const std::string& FileName, std::optional<ComponentSpec> Form) {
+void Host::ReplaceForm(const std::string& FileName, std::unique_ptr<Component> Form) {
     Unit* U = FindUnit(FileName);
     if (!U)
         throw std::runtime_error("not in the project: " + FileName);
     const bool WasOpen = FImpl->CloseFile(FileName);
     if (U->Form)
         FImpl->Unindex(*U->Form);
-    U->Form = std::move(MakeUnit(U->FileName, U->UnitName, U->FormName, std::move(Form), "")->Form);
+    U->Form = Form ? std::move(Form)
+                   : std::move(MakeUnit(U->FileName, U->UnitName, U->FormName, {}, "")->Form);
     U->Selection = nullptr;
     // The form read afresh is where its history starts again.
     FImpl->Histories.erase(U);
@@ -1276,7 +1289,23 @@ bool Host::DesignerRename(const std::string& OldName, const std::string& NewName
 }
 
 Component* Host::DesignerAdd(const std::string& Type, const std::string& Name) {
-    return FImpl->Add(RequireActive(*FImpl), Type, Name);
+    Unit& U = RequireActive(*FImpl);
+    // The host reads back what it writes, and its form reader takes so many
+    // levels at most. An addition goes at most one below the selection; only
+    // a form of that many components (its name table counts at least as
+    // many) can nest so deep, so only then are the levels counted.
+    const std::size_t Limit = std::size_t(wbformats::MaxFormNesting);
+    auto Table = FImpl->Names.find(&U);
+    if (U.Form && Table != FImpl->Names.end() && Table->second.Table.Size() + 1 >= Limit) {
+        std::size_t Depth = 1;
+        for (const Component* C = U.Selection ? U.Selection : U.Form.get(); C->Parent();
+             C = C->Parent())
+            ++Depth;
+        if (Depth + 1 > Limit)
+            throw std::runtime_error("cannot add " + Name + ": the form would nest deeper than " +
+                                     std::to_string(Limit) + " levels, more than its file holds");
+    }
+    return FImpl->Add(U, Type, Name);
 }
 
 void Host::DesignerDelete(const std::string& Name) {

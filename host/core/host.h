@@ -112,10 +112,11 @@ public:
     // Raises "not in the project: FILE" for a file it lacks.
     void RemoveUnit(const std::string& FileName);
     Unit* FindUnit(const std::string& FileName) const;
-    // Puts Form in place of the unit's form, as read anew from its file: an
-    // open unit is closed first and opened again after. Raises "not in the
-    // project: FILE" for a file it lacks.
-    void ReplaceForm(const std::string& FileName, std::optional<ComponentSpec> Form);
+    // Puts Form in place of the unit's form, as read anew from its file (none:
+    // an empty form of the name the project gives): an open unit is closed
+    // first and opened again after. Raises "not in the project: FILE" for a
+    // file it lacks.
+    void ReplaceForm(const std::string& FileName, std::unique_ptr<Component> Form);
 
     // --- Open files
     // A project unit (with its form in the designer) or the project file.

@@ -254,6 +254,21 @@ ComponentSpec C(const std::string& Header, PropertyList Properties,
 
 // --- Component
 
+Component::~Component() {
+    if (Object)
+        KeepMadeWith(*Object);
+    // The descendants go from the top down, each once it holds no children,
+    // so that no depth of nesting recurses.
+    std::vector<std::unique_ptr<Component>> Pending = std::move(Children);
+    while (!Pending.empty()) {
+        std::unique_ptr<Component> Next = std::move(Pending.back());
+        Pending.pop_back();
+        for (auto& Child : Next->Children)
+            Pending.push_back(std::move(Child));
+        Next->Children.clear();
+    }
+}
+
 Component::Component(std::string AName, std::string AType, bool AControl, bool AContainer)
     : FId(NextComponentId++), Name(std::move(AName)), Type(std::move(AType)), Control(AControl),
       Container(AContainer) {}
@@ -361,45 +376,79 @@ bool IsKnownClass(const std::string& Type) {
     return IsControlClass(Type) || IsMenuClass(Type);
 }
 
-// Bottom-up: what the component's class, its bounds and the controls nested
-// in it make it.
-std::unique_ptr<Component> BuildTree(const ComponentSpec& Shape) {
-    auto Result = std::make_unique<Component>(Shape.Name, Shape.Type, false, false);
-    Result->Properties = Shape.Properties;
-    bool HoldsControls = false;
-    for (const ComponentSpec& ChildSpec : Shape.Children) {
-        Component* Child = Result->Insert(BuildTree(ChildSpec));
-        HoldsControls = HoldsControls || Child->Control;
+// The tree in pre-order, with each component's parent's position in it.
+std::vector<std::pair<Component*, std::size_t>> PreOrderWithParents(Component& Root) {
+    std::vector<std::pair<Component*, std::size_t>> Order;
+    std::vector<std::pair<Component*, std::size_t>> Stack{{&Root, std::size_t(-1)}};
+    while (!Stack.empty()) {
+        auto [Comp, Parent] = Stack.back();
+        Stack.pop_back();
+        const std::size_t At = Order.size();
+        Order.push_back({Comp, Parent});
+        for (auto It = Comp->Children.rbegin(); It != Comp->Children.rend(); ++It)
+            Stack.push_back({It->get(), At});
     }
-    Result->Control = Shape.Control.value_or(IsKnownClass(Shape.Type)
-                                                 ? IsControlClass(Shape.Type)
-                                                 : HasBounds(Shape.Properties) || HoldsControls);
-    return Result;
+    return Order;
 }
 
-// Top-down: a type the host does not know is a control when it is nested in
-// a control (tool buttons are often stored without bounds). The form itself
-// does not count: it also owns the non-visual components. Then the
-// containers, from the controls finally nested in them.
-void PlaceTree(const ComponentSpec& Shape, Component& Comp, bool IsForm, bool InControl) {
-    bool Known = IsKnownClass(Shape.Type);
-    if (!Shape.Control && (IsForm || (!Known && InControl)))
-        Comp.Control = true;
-    bool HoldsControls = false;
-    for (std::size_t I = 0; I < Shape.Children.size(); ++I) {
-        Component& Child = *Comp.Children[I];
-        PlaceTree(Shape.Children[I], Child, false, !IsForm && Comp.Control);
-        HoldsControls = HoldsControls || Child.Control;
-    }
-    Comp.Container =
-        Shape.Container.value_or(IsForm || (Known ? IsContainerClass(Shape.Type) : HoldsControls));
+bool HoldsControls(const Component& Comp) {
+    return std::any_of(Comp.Children.begin(), Comp.Children.end(),
+                       [](const std::unique_ptr<Component>& Child) { return Child->Control; });
 }
 
 } // namespace
 
+void DeriveKinds(Component& Root, bool IsForm, const std::vector<KindOverride>* Overrides) {
+    const auto Order = PreOrderWithParents(Root);
+    auto Override = [&](std::size_t I) {
+        return Overrides && I < Overrides->size() ? (*Overrides)[I] : KindOverride{};
+    };
+    // Bottom-up (children come after their parent in pre-order): what the
+    // component's class, its bounds and the controls nested in it make it.
+    for (std::size_t I = Order.size(); I-- > 0;) {
+        Component& Comp = *Order[I].first;
+        Comp.Control = Override(I).Control.value_or(
+            IsKnownClass(Comp.Type) ? IsControlClass(Comp.Type)
+                                    : HasBounds(Comp.Properties) || HoldsControls(Comp));
+    }
+    // Top-down: a type the host does not know is a control when it is nested
+    // in a control (tool buttons are often stored without bounds). The form
+    // itself does not count: it also owns the non-visual components.
+    for (std::size_t I = 0; I < Order.size(); ++I) {
+        Component& Comp = *Order[I].first;
+        const std::size_t Parent = Order[I].second;
+        bool InControl =
+            Parent != std::size_t(-1) && !(IsForm && Parent == 0) && Order[Parent].first->Control;
+        if (!Override(I).Control && ((IsForm && I == 0) || (!IsKnownClass(Comp.Type) && InControl)))
+            Comp.Control = true;
+    }
+    // Then the containers, from the controls finally nested in them.
+    for (std::size_t I = Order.size(); I-- > 0;) {
+        Component& Comp = *Order[I].first;
+        bool Known = IsKnownClass(Comp.Type);
+        Comp.Container = Override(I).Container.value_or(
+            (IsForm && I == 0) || (Known ? IsContainerClass(Comp.Type) : HoldsControls(Comp)));
+    }
+}
+
 std::unique_ptr<Component> BuildComponent(const ComponentSpec& Shape, bool IsForm) {
-    std::unique_ptr<Component> Result = BuildTree(Shape);
-    PlaceTree(Shape, *Result, IsForm, false);
+    auto Result = std::make_unique<Component>(Shape.Name, Shape.Type, false, false);
+    std::vector<KindOverride> Overrides;
+    // Level by level, in pre-order, so that the overrides line up with the tree.
+    std::vector<std::pair<const ComponentSpec*, Component*>> Stack{{&Shape, Result.get()}};
+    while (!Stack.empty()) {
+        auto [Spec, Comp] = Stack.back();
+        Stack.pop_back();
+        Comp->Properties = Spec->Properties;
+        Overrides.push_back({Spec->Control, Spec->Container});
+        std::vector<Component*> Made;
+        for (const ComponentSpec& Child : Spec->Children)
+            Made.push_back(
+                Comp->Insert(std::make_unique<Component>(Child.Name, Child.Type, false, false)));
+        for (std::size_t I = Made.size(); I-- > 0;)
+            Stack.push_back({&Spec->Children[I], Made[I]});
+    }
+    DeriveKinds(*Result, IsForm, &Overrides);
     return Result;
 }
 
@@ -420,7 +469,7 @@ std::unique_ptr<Unit> MakeUnit(const std::string& AFileName, const std::string& 
     if (AForm)
         U->Form = BuildComponent(*AForm, true);
     else if (!AFormName.empty())
-        U->Form = BuildComponent(C(AFormName + ": TForm"), true);
+        U->Form = std::make_unique<Component>(AFormName, "TForm", true, true);
     return U;
 }
 

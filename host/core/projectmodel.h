@@ -75,10 +75,8 @@ public:
     Component(std::string AName, std::string AType, bool AControl, bool AContainer);
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
-    ~Component() {
-        if (Object)
-            KeepMadeWith(*Object);
-    }
+    // Frees its descendants without recursion, however deep they nest.
+    ~Component();
 
     // The host object last made for it, kept so that handing it out again
     // takes no lookup; it belongs to the opening of the module it was made in.
@@ -126,6 +124,16 @@ private:
 // A component tree from its description. The form's own component is a control and a
 // container unless the description says otherwise.
 std::unique_ptr<Component> BuildComponent(const ComponentSpec& Shape, bool IsForm = false);
+// What a description sets of a component's kind, in pre-order of the tree.
+struct KindOverride {
+    std::optional<bool> Control;
+    std::optional<bool> Container;
+};
+// Sets Control and Container of every component of the tree from its type,
+// its properties and what it nests, as BuildComponent does (and keeps what
+// Overrides set); level by level, so that no depth recurses.
+void DeriveKinds(Component& Root, bool IsForm,
+                 const std::vector<KindOverride>* Overrides = nullptr);
 // A component added in the designer: its flags come from the class lists only.
 std::unique_ptr<Component> NewDesignerComponent(const std::string& Name, const std::string& Type);
 

@@ -704,6 +704,10 @@ void MainWindow::CloseTab(int Index) {
 }
 
 void MainWindow::UnitOpened(const std::string& FileName) {
+    // What was wrong in the unit's files, read as it opened: said once the
+    // command that opened it is done.
+    if (!FProblems.empty())
+        QTimer::singleShot(0, this, [this] { ShowProblems("Open File"); });
     hostcore::Unit* U = FHost->FindUnit(FileName);
     if (U == nullptr)
         return;

@@ -202,14 +202,7 @@ TEST_P(RealFormTest, TheExplorerListsEveryComponent) {
     EXPECT_EQ(Shown, Statuses);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RealFormTest, testing::ValuesIn(RealFormNames()),
-                         [](const testing::TestParamInfo<std::string>& Info) {
-                             std::string Name = Info.param.empty() ? "none" : Info.param;
-                             for (char& C : Name)
-                                 if (!std::isalnum(static_cast<unsigned char>(C)))
-                                     C = '_';
-                             return Name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, RealFormTest, testing::ValuesIn(RealFormNames()), RealFormTestName);
 
 } // namespace
 } // namespace formstest
