@@ -363,11 +363,13 @@ QWidget* TLabelDelegate::createEditor(QWidget* AParent, const QStyleOptionViewIt
     if (Node == nullptr)
         return nullptr;
     bool AllowEdit = true;
+    QPersistentModelIndex Index(AIndex);
     bool Ok = SafeCall([&] {
         if (FView->OnEditing)
             FView->OnEditing(FView, Node, AllowEdit);
     });
-    if (!Ok || !AllowEdit)
+    // The gate asks the host, which may have removed the node meanwhile.
+    if (!Ok || !AllowEdit || !Index.isValid())
         return nullptr;
     auto* Editor = new QLineEdit(AParent);
     Editor->setObjectName(QStringLiteral("LabelEditor"));
@@ -434,21 +436,26 @@ TTreeView::TTreeView(TComponent* AOwner) : TControl(AOwner), FItems(new TTreeNod
     W->header()->setStretchLastSection(false);
     W->header()->setSectionResizeMode(QHeaderView::Fixed);
     W->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    QObject::connect(W, &QTreeWidget::itemExpanded, W, [this](QTreeWidgetItem* I) {
-        if (FSilentExpand > 0)
-            return;
-        TTreeNode* Node = NodeOf(I);
-        if (Node == nullptr)
-            return;
-        // Qt reports an expansion only after the fact: close the node again,
-        // ask, and open it for real if allowed.
-        Node->SetExpanded(false);
-        UserExpand(Node);
+    QObject::connect(W, &QTreeWidget::itemExpanded, W, [this, W](QTreeWidgetItem* I) {
+        if (FSilentExpand == 0) {
+            TTreeNode* Node = NodeOf(I);
+            if (Node == nullptr)
+                return;
+            // Qt reports an expansion only after the fact: close the node again,
+            // ask, and open it for real if allowed.
+            QPersistentModelIndex Index(W->IndexOf(I));
+            Node->SetExpanded(false);
+            UserExpand(Node);
+            // The handler may have run the event loop (a question) and the
+            // item gone meanwhile: it is found again by its place.
+            if (!Index.isValid())
+                return;
+            I = W->ItemOf(Index);
+        }
+        // After the expansion's own handler: what it lists is measured once.
+        W->ItemExpanded(I);
     });
     QObject::connect(W, &QTreeWidget::itemSelectionChanged, W, [this] { SelectionChanged(); });
-    // After the expansion's own handler: what it lists is measured once.
-    QObject::connect(W, &QTreeWidget::itemExpanded, W,
-                     [W](QTreeWidgetItem* I) { W->ItemExpanded(I); });
     QObject::connect(W, &QTreeWidget::itemCollapsed, W,
                      [W](QTreeWidgetItem* I) { W->ItemCollapsed(I); });
     QObject::connect(W->model(), &QAbstractItemModel::rowsRemoved, W, [W] { W->RowsRemoved(); });

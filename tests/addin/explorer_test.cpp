@@ -437,8 +437,9 @@ TEST_F(ExplorerTest, StatusBarNamesTheSelectedNode) {
     ClickLabel(Node({"Demo", "Util"}));
     Arbolyn->TreeView1->Items()->Clear();
     EXPECT_EQ(Arbolyn->StatusBar1->SimpleText(), "/p/Util.src");
-    // The entries kept the nodes just cleared: the project goes with them.
-    H->CloseProject();
+    // The entries kept the nodes just cleared: the add-in lets the project go
+    // with them, touching none of those nodes.
+    ArbolynExpert->CloseProject();
 }
 
 TEST_F(ExplorerTest, FormFileNameReplacesOnlyARealExtension) {
