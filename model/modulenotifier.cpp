@@ -84,7 +84,8 @@ void TModuleNotifier::ComponentRenamed(TComponentHandle ComponentHandle,
 
 namespace {
 
-// A component's children as the designer enumerates them.
+// A component's children as the designer enumerates them, up to the one
+// looked for: those after it are not asked for.
 struct TChild {
     TComponentHandle Handle;
     TRef<TIComponentInterface> Component; // kept only when asked for
@@ -92,6 +93,7 @@ struct TChild {
 
 struct TChildList {
     std::vector<TChild>* Children;
+    TComponentHandle Wanted;
     bool Keep;
 };
 
@@ -102,15 +104,16 @@ bool CollectChild(void* Param, TIComponentInterface* Component) {
         TComponentHandle Handle = Child->GetComponentHandle();
         List->Children->push_back(
             {Handle, List->Keep ? std::move(Child) : TRef<TIComponentInterface>()});
-        return true;
+        return Handle != List->Wanted;
     } catch (...) {
         return false;
     }
 }
 
-std::vector<TChild> ChildrenOf(TIComponentInterface* Component, bool Keep) {
+std::vector<TChild> ChildrenOf(TIComponentInterface* Component, TComponentHandle Wanted,
+                               bool Keep) {
     std::vector<TChild> Children;
-    TChildList List{&Children, Keep};
+    TChildList List{&Children, Wanted, Keep};
     Component->GetChildren(&List, CollectChild);
     return Children;
 }
@@ -119,12 +122,10 @@ std::vector<TChild> ChildrenOf(TIComponentInterface* Component, bool Keep) {
 // when Handle is not among them.
 bool FindPlace(const std::vector<TChild>& Children, TComponentHandle Handle,
                TComponentHandle& Previous) {
-    for (std::size_t I = 0; I < Children.size(); ++I)
-        if (Children[I].Handle == Handle) {
-            Previous = I > 0 ? Children[I - 1].Handle : nullptr;
-            return true;
-        }
-    return false;
+    if (Children.empty() || Children.back().Handle != Handle)
+        return false;
+    Previous = Children.size() > 1 ? Children[Children.size() - 2].Handle : nullptr;
+    return true;
 }
 
 } // namespace
@@ -187,12 +188,14 @@ void TModuleNotifier::Renamed(TComponentHandle ComponentHandle, const std::strin
         if (!ParentComponent)
             return;
         Holder = ParentComponent->GetComponentHandle();
-        Placed = FindPlace(ChildrenOf(ParentComponent.Get(), false), ComponentHandle, Previous);
+        Placed = FindPlace(ChildrenOf(ParentComponent.Get(), ComponentHandle, false),
+                           ComponentHandle, Previous);
     } else if (TRef<TIComponentInterface> Form{FormInterface->GetFormComponent()}) {
         std::vector<TChild> Holders;
         Holders.push_back({FormHandle, std::move(Form)});
         for (std::size_t Next = 0; Next < Holders.size(); ++Next) {
-            std::vector<TChild> Children = ChildrenOf(Holders[Next].Component.Get(), true);
+            std::vector<TChild> Children =
+                ChildrenOf(Holders[Next].Component.Get(), ComponentHandle, true);
             if ((Placed = FindPlace(Children, ComponentHandle, Previous))) {
                 Holder = Holders[Next].Handle;
                 break;
