@@ -145,15 +145,21 @@ public:
 
     Project InitialProject() const {
         Project P(File("Demo.qpr"), "Demo");
-        P.AddUnit(
-            File("Main.src"), "Main", "MainForm",
-            C("MainForm: TForm", {},
-              {C("Panel1: TPanel", {},
-                 {C("GroupBox1: TGroupBox", {}, {C("OkButton: TButton")}), C("Label1: TLabel")}),
-               C("MainMenu1: TMainMenu", {},
-                 {C("File1: TMenuItem", {}, {C("Open1: TMenuItem"), C("Exit1: TMenuItem")})}),
-               C("Data1: TClientDataSet", {}, {C("Data1Id: TIntegerField")}), C("Edit1: TEdit"),
-               C("Timer1: TTimer")}));
+        // Every kind of holder: controls in containers in containers, a menu
+        // with items in items, a data set with fields, plain components.
+        P.AddUnit(File("Main.src"), "Main", "MainForm",
+                  C("MainForm: TForm", {},
+                    {C("Top: TPanel", {},
+                       {C("Box: TGroupBox", {},
+                          {C("Ok: TButton"), C("Inner: TPanel", {}, {C("Deep: TCheckBox")})}),
+                        C("Title: TLabel")}),
+                     C("Menu: TMainMenu", {},
+                       {C("FileItem: TMenuItem", {},
+                          {C("OpenItem: TMenuItem"),
+                           C("RecentItem: TMenuItem", {}, {C("FirstItem: TMenuItem")})})}),
+                     C("Orders: TClientDataSet", {},
+                       {C("OrderId: TIntegerField"), C("OrderName: TStringField")}),
+                     C("Entry: TEdit"), C("Tick: TTimer")}));
         P.AddUnit(File("Util.src"), "Util");
         P.AddUnit(
             File("Other.src"), "Other", "OtherForm",
