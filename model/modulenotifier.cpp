@@ -21,7 +21,9 @@ TModuleNotifier::~TModuleNotifier() {
 bool TModuleNotifier::Unregister() noexcept {
     FUnregistered = true;
     try {
-        FModuleEntry->ModuleInterface->RemoveNotifier(this);
+        // The entry may let the module go while the host removes the notifier.
+        TRef<TIModuleInterface> Module(HoldRef(FModuleEntry->ModuleInterface));
+        Module->RemoveNotifier(this);
         return true;
     } catch (...) {
         ReportTeardownError();
@@ -45,6 +47,11 @@ void TModuleNotifier::LeaveEntry() noexcept {
 }
 
 void TModuleNotifier::Dispose(TModuleNotifier* Notifier) {
+    if (Notifier->FDisposing) {
+        Notifier->LeaveEntry();
+        return;
+    }
+    Notifier->FDisposing = true;
     // The entry is left first: a report under way holds a reference of its
     // own and must find it gone, not freed.
     const bool Removed = Notifier->Unregister();
@@ -61,12 +68,19 @@ void TModuleNotifier::Dispose(TModuleNotifier* Notifier) {
 void TModuleNotifier::Notify(TNotifyCode NotifyCode) {
     if (NotifyCode != ncModuleDeleted || !FModuleEntry)
         return;
+    // What follows may call back into the host, which may close the project
+    // and free the entry: this keeps the notifier until it is done.
+    TRef<TModuleNotifier> Self(HoldRef(this));
     if (TTreeNode* FormNode = FModuleEntry->FormNode) {
         // Ready to open and list the form again at its next expansion.
         FormNode->DeleteChildren();
-        FormNode->SetHasChildren(true);
+        // The selection moved, and its handler asked the host.
+        if (!FModuleEntry)
+            return;
+        if ((FormNode = FModuleEntry->FormNode))
+            FormNode->SetHasChildren(true);
     }
-    // The entry's reference: this destroys the notifier.
+    // The entry's reference: the notifier goes with Self.
     Dispose(this);
 }
 

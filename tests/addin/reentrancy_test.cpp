@@ -179,3 +179,25 @@ TEST_F(ReentrancyTest, TheNodeGoneWhileTheMenuAsksForItsComponent) {
     EXPECT_TRUE(ErrorsShown.empty());
     EXPECT_EQ(Node({"Demo", "Main", "MainForm", "Panel1"}), nullptr);
 }
+
+// The project closes while the notifier of a closing module asks the host
+// to remove it: the entry goes meanwhile, and the notifier touches neither it
+// nor the module afterwards, and is given back once.
+TEST_F(ReentrancyTest, TheProjectClosedWhileAClosedModulesNodesGo) {
+    StartWithDemo();
+    H->OpenFile("/p/Main.src");
+    ClickButton(Node({"Demo", "Main", "MainForm"}));
+    ClickLabel(Node({"Demo", "Main", "MainForm", "Edit1"}));
+    bool Asked = false;
+    H->Journal().OnCall = [&](const Call& C) {
+        if (Asked || C.RefCounting)
+            return;
+        Asked = true;
+        H->CloseProject();
+    };
+    H->CloseFile("/p/Main.src");
+    H->Journal().OnCall = nullptr;
+    EXPECT_TRUE(Asked);
+    EXPECT_TRUE(ErrorsShown.empty());
+    EXPECT_EQ(Arbolyn->TreeView1->Items()->Count(), 0);
+}
