@@ -108,12 +108,12 @@ Project CopyOf(const Project& P) {
 // opened without its form listed (the Edit command), or listed.
 enum class Explorer { NotOpen, OpenNotListed, Listed };
 
+// An operation of the table, and the numbers it picks its targets by: so a
+// step still means something when the steps before it are deleted.
 struct Step {
     int Op;
     std::uint32_t A, B, C;
 };
-
-std::string Describe(const std::vector<Step>& Steps);
 
 // One whole session: a host, the add-in loaded from its library, a project
 // on disk for its desktop file.
@@ -128,15 +128,27 @@ public:
         ProcessEvents();
     }
     ~Session() {
-        H->UnloadAddIns();
-        H.reset();
+        Unload();
         qApp->removeEventFilter(&FAnswerer);
+    }
+
+    // Unloads the add-in: what it leaves held, or gave back twice, is a fault.
+    std::string Unload() {
+        if (!H)
+            return {};
+        H->UnloadAddIns();
+        std::string Problem;
+        if (H->Ledger().Outstanding() != 0 || !H->Ledger().OverReleases().empty())
+            Problem = "the add-in did not give back what it held:\n" + H->Ledger().Describe();
+        else if (!H->NotifiersLeftRegistered().empty())
+            Problem = "the add-in left " + H->NotifiersLeftRegistered()[0] + " registered";
+        H.reset();
+        return Problem;
     }
 
     std::unique_ptr<Host> H;
     std::map<std::string, Explorer> State;
     std::map<std::string, std::string> FormText;
-    std::vector<std::string> Log;
     int Counter = 0;
     // What a step found wrong on its way.
     std::string Failure;
@@ -670,6 +682,8 @@ Outcome RunSteps(const std::vector<Step>& Steps) {
             Done.Listed += State == Explorer::Listed;
     }
     Done.Questions = S.FAnswerer.Questions;
+    if (std::string Problem = S.Unload(); !Problem.empty())
+        return Outcome{true, Steps.size(), "at the unload: " + Problem};
     return Done;
 }
 
