@@ -32,6 +32,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace hostcore;
@@ -50,6 +51,9 @@ int EnvInt(const char* Name, int Default) {
 class DialogAnswerer : public QObject {
 public:
     bool Yes = false;
+    // Runs while the next question is up, as another command of the host
+    // would in the question's event loop.
+    std::function<void()> During;
     int Questions = 0;
     std::vector<std::string> Errors;
 
@@ -67,6 +71,8 @@ protected:
         } else {
             ++Questions;
             Answer = Yes;
+            if (std::function<void()> Run = std::exchange(During, nullptr))
+                Run();
         }
         // Once the box's own loop runs.
         QMetaObject::invokeMethod(
@@ -546,11 +552,40 @@ const std::vector<Operation>& Operations() {
              Unit* U = Session::Depth(Item) == 2 ? UnitOfItem(S, Item) : nullptr;
              const bool Opening = !Item->isExpanded();
              const bool WasOpen = U && S.H->IsFileOpen(U->FileName);
+             const std::string File = U ? U->FileName : std::string();
              S.FAnswerer.Yes = St.B % 3 != 0;
+             // Now and then the project changes while the question is up.
+             switch (St.C % 8) {
+             case 0:
+                 S.FAnswerer.During = [&S, File] {
+                     S.H->RemoveUnit(File);
+                     S.State.erase(File);
+                 };
+                 break;
+             case 1:
+                 S.FAnswerer.During = [&S] {
+                     Project Copy = CopyOf(*S.H->CurrentProject());
+                     S.H->CloseProject();
+                     S.OpenProject(std::move(Copy));
+                 };
+                 break;
+             case 2:
+                 S.FAnswerer.During = [&S] {
+                     std::string Name = S.NewName("Unit");
+                     S.H->AddUnit(S.File(Name + ".src"), Name, Name + "Form");
+                     S.State[S.File(Name + ".src")] = Explorer::NotOpen;
+                     S.FormText[S.File(Name + ".src")] = Name + "Form";
+                 };
+                 break;
+             default:
+                 break;
+             }
              S.ClickButton(Item);
-             if (!U || !Opening)
+             S.FAnswerer.During = nullptr;
+             if (!U || !Opening || !S.State.count(File))
                  return;
-             Explorer& E = S.State[U->FileName];
+             // Found again by its file, whatever happened meanwhile.
+             Explorer& E = S.State[File];
              if (E == Explorer::OpenNotListed ||
                  (E == Explorer::NotOpen && (WasOpen || S.FAnswerer.Yes)))
                  E = Explorer::Listed;
