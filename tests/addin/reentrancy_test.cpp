@@ -201,3 +201,16 @@ TEST_F(ReentrancyTest, TheProjectClosedWhileAClosedModulesNodesGo) {
     EXPECT_TRUE(ErrorsShown.empty());
     EXPECT_EQ(Arbolyn->TreeView1->Items()->Count(), 0);
 }
+
+// The project closes while the add-in asks the host for a new unit's names:
+// the unit gets no entry in a list that no project owns any more.
+TEST_F(ReentrancyTest, TheProjectClosedWhileAnAddedUnitIsLookedUp) {
+    StartWithDemo();
+    OnFirstCall("EnumProjectUnits", [this] { H->CloseProject(); });
+    H->AddUnit("/p/New.src", "New", "NewForm");
+    H->Journal().OnCall = nullptr;
+    EXPECT_EQ(ArbolynExpert->ModuleList->Count(), 0);
+    // The next project is shown from its own first entry.
+    H->OpenProject(DemoProject());
+    EXPECT_EQ(TreeText(), DemoTree);
+}
