@@ -442,7 +442,8 @@ void BM_MergeListing(benchmark::State& State) {
         double Own, Base;
         {
             Session S(Shape);
-            Check(Arbolyn->OpenModule(S.Entry(), false), "the module did not open");
+            TModuleEntry* Opened = S.Entry();
+            Check(Arbolyn->OpenModule(Opened, false), "the module did not open");
             S.H->DesignerSelect("BigForm");
             auto Start = Clock::now();
             // The node made visible: the form node opens and lists.

@@ -32,9 +32,9 @@ bool NodeInTree(TTreeView* Tree, TTreeNode* Node) {
 void TArbolyn::TreeView1Change(TObject* /*Sender*/, TTreeNode* Node) {
     if (!Node)
         return;
-    switch (Node->Level()) {
-    case 0:
-        if (TIModuleInterface* ProjectModule = ArbolynExpert->ProjectModule) {
+    switch (NodeKind(Node)) {
+    case TNodeKind::Project:
+        if (TRef<TIModuleInterface> ProjectModule = HoldRef(ArbolynExpert->ProjectModule)) {
             TRef<TIEditorInterface> Editor(ProjectModule->GetEditorInterface());
             if (Editor)
                 StatusBar1->SetSimpleText(Editor->FileName());
@@ -42,13 +42,13 @@ void TArbolyn::TreeView1Change(TObject* /*Sender*/, TTreeNode* Node) {
                 StatusBar1->SetSimpleText(EntryAt(*ArbolynExpert->ModuleList, 0)->FileName);
         }
         break;
-    case 1:
+    case TNodeKind::Module:
         StatusBar1->SetSimpleText(GetModuleEntry(Node)->FileName);
         break;
-    case 2:
+    case TNodeKind::Form:
         StatusBar1->SetSimpleText(FormFileName(GetModuleEntry(Node)->FileName));
         break;
-    default: {
+    case TNodeKind::Component: {
         TRef<TIComponentInterface> Component(GetNodeComponent(Node));
         StatusBar1->SetSimpleText(Component ? Component->GetComponentType() : std::string());
         break;
@@ -60,12 +60,12 @@ void TArbolyn::TreeView1KeyPress(TObject* /*Sender*/, char& Key) {
     // '*' would expand a whole subtree: only component nodes may do that, since
     // expanding a form node opens its module.
     TTreeNode* Node = TreeView1->Selected();
-    if (Key == '*' && !TreeView1->IsEditing() && Node && Node->Level() <= 2)
+    if (Key == '*' && !TreeView1->IsEditing() && Node && !IsComponentNode(Node))
         Key = '\0';
 }
 
 void TArbolyn::TreeView1Editing(TObject* /*Sender*/, TTreeNode* Node, bool& AllowEdit) {
-    if (Node->Level() < 2) {
+    if (!IsDesignerNode(Node)) {
         AllowEdit = false;
         return;
     }
@@ -75,15 +75,17 @@ void TArbolyn::TreeView1Editing(TObject* /*Sender*/, TTreeNode* Node, bool& Allo
 }
 
 void TArbolyn::TreeView1Edited(TObject* /*Sender*/, TTreeNode* Node, std::string& S) {
-    if (Node->Level() < 2)
+    if (!IsDesignerNode(Node))
         return;
+    TNodeRef Ref(Node);
     {
         TRef<TIComponentInterface> Component(GetNodeComponent(Node));
         if (Component)
             SetComponentName(Component.Get(), S);
     }
     // The designer may have deleted the component, and its node with it.
-    if (!NodeInTree(TreeView1, Node))
+    Node = Ref.Get();
+    if (!Node || !NodeInTree(TreeView1, Node))
         return;
     // The label shows only what the designer has reported.
     S = Node->Text();
@@ -91,36 +93,42 @@ void TArbolyn::TreeView1Edited(TObject* /*Sender*/, TTreeNode* Node, std::string
 
 void TArbolyn::PopupMenu1Popup(TObject* /*Sender*/) {
     TTreeNode* Node = TreeView1->Selected();
-    TRef<TIComponentInterface> Component(GetNodeComponent(Node));
-    const bool Resolves = Component && Node->Level() >= 2;
+    // Read before the host is asked, which may change the tree.
+    const bool Designer = Node && IsDesignerNode(Node);
+    const bool Component = Node && IsComponentNode(Node);
+    TRef<TIComponentInterface> NodeComponent(GetNodeComponent(Node));
+    const bool Resolves = NodeComponent && Designer;
     EditItem->SetEnabled(Node != nullptr);
     SelectItem->SetEnabled(Resolves);
     RenameItem->SetEnabled(Resolves);
-    DeleteItem->SetEnabled(Resolves && Node->Level() >= 3);
+    DeleteItem->SetEnabled(Resolves && Component);
 }
 
 void TArbolyn::EditItemClick(TObject* /*Sender*/) {
     TTreeNode* Node = TreeView1->Selected();
     if (!Node)
         return;
-    const int Level = Node->Level();
-    if (Level == 0) {
-        if (ArbolynExpert->ProjectModule)
-            ArbolynExpert->ProjectModule->ShowSource();
+    const TNodeKind Kind = NodeKind(Node);
+    if (Kind == TNodeKind::Project) {
+        if (TRef<TIModuleInterface> ProjectModule = HoldRef(ArbolynExpert->ProjectModule))
+            ProjectModule->ShowSource();
         return;
     }
     TModuleEntry* ModuleEntry = GetModuleEntry(Node);
-    if (Level == 1) {
+    if (Kind == TNodeKind::Module) {
         if (OpenModule(ModuleEntry, false))
-            ModuleEntry->ModuleInterface->ShowSource();
+            HoldRef(ModuleEntry->ModuleInterface)->ShowSource();
         return;
     }
+    // Asking for the component may change the module list.
+    TEntryRef EntryRef(ModuleEntry);
     TRef<TIComponentInterface> Component(GetNodeComponent(Node));
     if (Component) {
         Component->Select();
         Component->Focus();
-    } else if (Level == 2 && OpenModule(ModuleEntry, false)) {
-        ModuleEntry->ModuleInterface->ShowForm();
+    } else if (Kind == TNodeKind::Form && (ModuleEntry = EntryRef.Get()) &&
+               OpenModule(ModuleEntry, false)) {
+        HoldRef(ModuleEntry->ModuleInterface)->ShowForm();
     }
 }
 
@@ -138,7 +146,7 @@ void TArbolyn::RenameItemClick(TObject* /*Sender*/) {
 
 void TArbolyn::DeleteItemClick(TObject* /*Sender*/) {
     TTreeNode* Node = TreeView1->Selected();
-    if (!Node || Node->Level() < 3)
+    if (!Node || !IsComponentNode(Node))
         return;
     // The node goes when the designer reports the deletion.
     TRef<TIComponentInterface> Component(GetNodeComponent(Node));

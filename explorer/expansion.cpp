@@ -12,21 +12,26 @@
 
 void TArbolyn::TreeView1Expanding(TObject* /*Sender*/, TTreeNode* Node, bool& /*AllowExpansion*/) {
     // The project, module and component nodes have all their children already.
-    if (Node->Level() != 2)
+    if (NodeKind(Node) != TNodeKind::Form)
         return;
     auto* ModuleEntry = static_cast<TModuleEntry*>(Node->Data());
-    if (ModuleEntry->ModuleInterface) {
-        // Listed on the expansion that opened it, and kept current since.
-        if (ModuleEntry->FormHandle)
+    if (!ModuleEntry->ModuleInterface) {
+        if (!OpenModule(ModuleEntry, true))
             return;
-        // The Edit command opened the module without listing the form.
-    } else if (!OpenModule(ModuleEntry, true)) {
-        return;
+        // The question may have let the project change meanwhile.
+        Node = ModuleEntry->FormNode;
+        if (!Node)
+            return;
     }
+    // Listed on the expansion that opened it, and kept current since.  The
+    // Edit command opens a module without listing the form.
+    if (ModuleEntry->FormHandle)
+        return;
     ListForm(Node, ModuleEntry);
 }
 
 void TArbolyn::ListForm(TTreeNode* Node, TModuleEntry* ModuleEntry) {
+    TEntryRef EntryRef(ModuleEntry);
     {
         // One repaint, after the last component node is in.
         TTreeUpdate Update(TreeView1->Items());
@@ -36,7 +41,16 @@ void TArbolyn::ListForm(TTreeNode* Node, TModuleEntry* ModuleEntry) {
         TRef<TIComponentInterface> Component(FormInterface->GetFormComponent());
         if (!Component)
             return;
-        ModuleEntry->FormHandle = Component->GetComponentHandle();
+        TComponentHandle FormHandle = Component->GetComponentHandle();
+        // The form may have been renamed while nobody listened.
+        const std::string FormName = GetComponentName(Component.Get());
+        // Each of the host's calls may have closed the module or the project.
+        ModuleEntry = EntryRef.Get();
+        if (!ModuleEntry || !ModuleEntry->ModuleInterface || ModuleEntry->FormHandle ||
+            !(Node = ModuleEntry->FormNode))
+            return;
+        ModuleEntry->FormHandle = FormHandle;
+        Node->SetText(FormName);
         // Nodes added while the form was not listed are kept, not doubled.
         struct TMerge {
             TTreeNode*& MergeInto;
@@ -45,24 +59,41 @@ void TArbolyn::ListForm(TTreeNode* Node, TModuleEntry* ModuleEntry) {
         FMergeInto = Node->Count() > 0 ? Node : nullptr;
         AddChildControl(Node, true, Component.Get());
     }
-    if (Node->Count() == 0)
+    if ((ModuleEntry = EntryRef.Get()) && (Node = ModuleEntry->FormNode) && Node->Count() == 0)
         Node->SetHasChildren(false);
 }
 
-bool TArbolyn::OpenModule(TModuleEntry* ModuleEntry, bool Ask) {
+bool TArbolyn::OpenModule(TModuleEntry*& ModuleEntry, bool Ask) {
     if (ModuleEntry->ModuleInterface)
         return true;
-    if (!ToolServices->IsFileOpen(ModuleEntry->FileName)) {
-        if (Ask && MessageDlg(Format(LoadStr(sFileNotLoaded), {ModuleEntry->FileName}),
-                              mtConfirmation, {mbYes, mbNo}, 0) != mrYes)
-            return false;
-        if (!ToolServices->OpenFile(ModuleEntry->FileName))
+    // The question runs the event loop, and any host call may report back:
+    // the entry is found again by its file after each.
+    TEntryRef EntryRef(ModuleEntry);
+    const std::string& FileName = EntryRef.FileName();
+    auto Again = [&] { return (ModuleEntry = EntryRef.Get()) != nullptr; };
+    const bool IsOpen = ToolServices->IsFileOpen(FileName);
+    if (!Again())
+        return false;
+    if (!IsOpen) {
+        if (Ask) {
+            const int Answer = MessageDlg(Format(LoadStr(sFileNotLoaded), {FileName}),
+                                          mtConfirmation, {mbYes, mbNo}, 0);
+            if (!Again() || Answer != mrYes)
+                return false;
+        }
+        const bool Opened = ToolServices->OpenFile(FileName);
+        if (!Again() || !Opened)
             return false;
     }
+    // Opened meanwhile, by a command the question let through.
+    if (ModuleEntry->ModuleInterface)
+        return true;
     // A module without an interface cannot carry a notifier: nothing is attached.
-    TRef<TIModuleInterface> Module(ToolServices->GetModuleInterface(ModuleEntry->FileName));
-    if (!Module)
+    TRef<TIModuleInterface> Module(ToolServices->GetModuleInterface(FileName));
+    if (!Again() || !Module)
         return false;
+    if (ModuleEntry->ModuleInterface)
+        return true;
     ModuleEntry->ModuleInterface = Module.Get();
     try {
         ModuleEntry->ModuleNotifier = new TModuleNotifier(ArbolynExpert, ModuleEntry);

@@ -419,8 +419,14 @@ bool HostImpl::OpenFile(const std::string& FileName) {
     OpenModules[FileName] = Session.get();
     Sessions.push_back(std::move(Session));
     OpenOrder.push_back(U);
-    if (Front.Events.OnUnitOpened)
+    if (Front.Events.OnUnitOpened) {
         Front.Events.OnUnitOpened(FileName);
+        // The program around the host may have closed the unit or the
+        // project meanwhile: the unit is found again by its file.
+        U = Proj ? Proj->FindUnit(FileName) : nullptr;
+        if (!U || !SessionOf(*U))
+            return false;
+    }
     if (U->Form)
         Select(*U, *U->Form);
     return true;
