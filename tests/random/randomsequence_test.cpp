@@ -451,6 +451,36 @@ Unit* UnitOfItem(Session& S, QTreeWidgetItem* Item) {
     return nullptr;
 }
 
+// An undone or redone change reaches the explorer as the inverse change
+// would: a name given to a component that had none in the tree (an addition
+// or a rename) lists a form that was open but not listed, and the form's own
+// rename changes its node's text.
+void UndoRedo(Session& S, bool Redo) {
+    Unit* U = S.Active();
+    if (!U || !U->Form)
+        return;
+    std::map<TComponentHandle, std::string> Before;
+    for (Component* Each : U->Form->PreOrder())
+        Before[Each->Handle()] = Each->Name;
+    const std::string FormBefore = U->Form->Name;
+    if (!(Redo ? S.H->DesignerRedo() : S.H->DesignerUndo()))
+        return;
+    if (U->Form->Name != FormBefore) {
+        if (S.State[U->FileName] == Explorer::OpenNotListed)
+            S.FormText[U->FileName] = U->Form->Name;
+        S.Reported(U, true);
+    }
+    for (Component* Each : U->Form->PreOrder()) {
+        if (Each == U->Form.get())
+            continue;
+        auto It = Before.find(Each->Handle());
+        if (It == Before.end() || It->second != Each->Name) {
+            S.Reported(U, false);
+            break;
+        }
+    }
+}
+
 const std::vector<Operation>& Operations() {
     static const std::vector<Operation> Table = {
         {"add a control", 4,
@@ -499,8 +529,8 @@ const std::vector<Operation>& Operations() {
              if (Component* Comp = S.Pick(St.A, true))
                  S.H->DesignerSelect(Comp->Name);
          }},
-        // Undo and redo in the designer go here, once the host has them:
-        // {"undo in the designer", 2, ...}, {"redo in the designer", 1, ...}.
+        {"undo in the designer", 2, [](Session& S, const Step&) { UndoRedo(S, false); }},
+        {"redo in the designer", 1, [](Session& S, const Step&) { UndoRedo(S, true); }},
         {"open a unit in the host", 2,
          [](Session& S, const Step& St) {
              if (std::string F = UnitFile(S, St.A, true); !F.empty())
