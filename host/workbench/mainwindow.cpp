@@ -260,6 +260,12 @@ void MainWindow::AddOwnMenuItems() {
 }
 
 void MainWindow::RebuildMenus() {
+    // clear() only takes the menus' actions away: the menus themselves go
+    // too, so that a look-up by name finds the menus shown, not old ones.
+    for (QMenu* Old : menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+        Old->setObjectName(QString());
+        Old->deleteLater();
+    }
     menuBar()->clear();
     hostcore::MenuItem* Bar = FHost ? FHost->MenuBar() : nullptr;
     if (Bar == nullptr)
@@ -779,6 +785,9 @@ void MainWindow::DesignerChanged(const std::string& FileName) {
         if (Scroll == nullptr || Scroll->property(sUnitProperty).toString() != Q(FileName))
             continue;
         if (auto* View = qobject_cast<FormView*>(Scroll->widget())) {
+            // A size set in the Object Inspector or undone changes the view's.
+            if (View->size() != View->sizeHint())
+                View->resize(View->sizeHint());
             View->update();
             FTabs->setTabText(I, FormTabText(*View->Unit()));
         }

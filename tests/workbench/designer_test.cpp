@@ -226,6 +226,29 @@ TEST_F(DesignerWindowTest, TheObjectInspectorSetsValues) {
     EXPECT_NE(ReadFile(Path("Main.qfm")).find("Interval = 1000"), std::string::npos);
 }
 
+// The form's size set in the Object Inspector, and undone, is the
+// size the form view takes: nothing of the form is cut.
+TEST_F(DesignerWindowTest, TheFormViewFollowsTheFormsSize) {
+    Start();
+    Activate();
+    Choose("ViewObjInspItem");
+    OpenForms({"Main.src"});
+    W->Host().DesignerSelect("MainForm");
+    Settle();
+    auto* View = qobject_cast<workbench::FormView*>(
+        qobject_cast<QScrollArea*>(Tabs()->currentWidget())->widget());
+    ASSERT_NE(View, nullptr);
+    const QSize Before = View->size();
+    TypeInto(InspectorField("Width"), "800");
+    EXPECT_EQ(View->width(), View->sizeHint().width());
+    EXPECT_GT(View->width(), 800);
+    Activate();
+    View->setFocus();
+    PressKey(W.get(), Qt::Key_Z, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(View->size(), Before);
+}
+
 // A form's name is refused when another form has it or it is its type's.
 TEST_F(DesignerWindowTest, AFormNameTakenInTheProjectIsRefused) {
     Start();
