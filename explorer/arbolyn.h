@@ -47,8 +47,12 @@ public:
     // Makes sure the module is open in the host and attaches its interface and
     // a module notifier to the entry; answers whether the entry holds one.
     bool OpenModule(TModuleEntry* ModuleEntry, bool Ask);
-    // Lists Component's children under Node (Node itself when IsRoot).
+    // Lists Component's children under Node (Node itself when IsRoot), at
+    // every depth.
     void AddChildControl(TTreeNode* Node, bool IsRoot, TIComponentInterface* Component);
+    // The node of one listed component under Node: made, or the one it has
+    // while a listing keeps nodes already there.
+    TTreeNode* AddComponentNode(TTreeNode* Node, TIComponentInterface* Component);
     // Lists the form's components under its node, keeping nodes already there.
     void ListForm(TTreeNode* Node, TModuleEntry* ModuleEntry);
 
