@@ -5,6 +5,8 @@
 #include "vcl/comctrls.h"
 #include "vcl/menus.h"
 
+#include <vector>
+
 namespace {
 
 // The host's form file beside a unit: the extension, if any, becomes ".qfm".
@@ -17,14 +19,29 @@ std::string FormFileName(const std::string& FileName) {
 
 // Compares addresses only: a node that was deleted must not be touched.
 bool InSubtrees(TTreeNode* First, TTreeNode* Node) {
-    for (TTreeNode* Sibling = First; Sibling; Sibling = Sibling->GetNextSibling())
-        if (Sibling == Node || InSubtrees(Sibling->getFirstChild(), Node))
-            return true;
+    std::vector<TTreeNode*> Pending{First};
+    while (!Pending.empty()) {
+        TTreeNode* Sibling = Pending.back();
+        Pending.pop_back();
+        for (; Sibling; Sibling = Sibling->GetNextSibling()) {
+            if (Sibling == Node)
+                return true;
+            if (TTreeNode* Child = Sibling->getFirstChild())
+                Pending.push_back(Child);
+        }
+    }
     return false;
 }
 
-bool NodeInTree(TTreeView* Tree, TTreeNode* Node) {
-    return InSubtrees(Tree->Items()->GetFirstNode(), Node);
+// A node still in the tree is among those the tree's index holds for its
+// data: only the few with the same data are looked at.
+bool NodeInTree(TTreeView* Tree, TTreeNode* Node, void* Data) {
+    if (!Data)
+        return InSubtrees(Tree->Items()->GetFirstNode(), Node);
+    for (TTreeNode* Each = Tree->Items()->FindData(Data); Each; Each = Each->NextWithData())
+        if (Each == Node)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -77,13 +94,14 @@ void TArbolyn::TreeView1Editing(TObject* /*Sender*/, TTreeNode* Node, bool& Allo
 void TArbolyn::TreeView1Edited(TObject* /*Sender*/, TTreeNode* Node, std::string& S) {
     if (Node->Level() < 2)
         return;
+    void* Data = Node->Data();
     {
         TRef<TIComponentInterface> Component(GetNodeComponent(Node));
         if (Component)
             SetComponentName(Component.Get(), S);
     }
     // The designer may have deleted the component, and its node with it.
-    if (!NodeInTree(TreeView1, Node))
+    if (!NodeInTree(TreeView1, Node, Data))
         return;
     // The label shows only what the designer has reported.
     S = Node->Text();
