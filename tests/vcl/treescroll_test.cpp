@@ -2,13 +2,17 @@
 // label, so that nodes deeper than the window is wide can be scrolled to.
 #include "explorerform.h"
 #include "tests/vcl/events.h"
+#include "vcl/treewidget.h"
 
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -145,5 +149,102 @@ TEST_F(TreeScrollTest, NodesBuiltAndRemovedInBulkKeepTheWidthExact) {
     EXPECT_EQ(Column(), W->viewport()->width());
     EXPECT_EQ(W->horizontalScrollBar()->maximum(), 0);
 }
+
+// Whatever the order of changes, the column reaches exactly the widest label
+// a walk of the visible nodes finds, and the tree knows which nodes are shown.
+class TreeWidthSequenceTest : public TreeScrollTest, public ::testing::WithParamInterface<int> {
+protected:
+    bool Climb(QTreeWidgetItem* I) {
+        for (QTreeWidgetItem* P = I->parent(); P != nullptr; P = P->parent())
+            if (!P->isExpanded())
+                return false;
+        return true;
+    }
+    void ExpectExact(const std::string& Step) {
+        auto* Widget = static_cast<TTreeWidget*>(W);
+        EXPECT_EQ(Column(), std::max(W->viewport()->width(), Widget->LabelsWidth())) << Step;
+        for (QTreeWidgetItemIterator It(W); *It != nullptr; ++It)
+            ASSERT_EQ(Widget->IsShown(*It), Climb(*It))
+                << Step << ": " << (*It)->text(0).toStdString();
+    }
+};
+
+TEST_P(TreeWidthSequenceTest, TheColumnFollowsEveryChange) {
+    std::mt19937 Random{unsigned(GetParam())};
+    auto Pick = [&](int N) { return int(Random() % unsigned(N)); };
+    auto Label = [&] { return std::string(std::size_t(1 + Pick(24)), char('a' + Pick(26))); };
+    std::vector<TTreeNode*> Nodes;
+    auto Any = [&]() -> TTreeNode* {
+        return Nodes.empty() ? nullptr : Nodes[std::size_t(Pick(int(Nodes.size())))];
+    };
+    auto Forget = [&](TTreeNode* Gone, bool Self) {
+        std::erase_if(Nodes,
+                      [&](TTreeNode* N) { return N->IsWithin(Gone) && (Self || N != Gone); });
+    };
+    for (int Step = 0; Step < 400; ++Step) {
+        std::string What;
+        TTreeNode* Node = Any();
+        switch (Pick(10)) {
+        case 0:
+        case 1:
+        case 2: {
+            // Children under a node (or at the top), now and then several in one update.
+            const int Count = Pick(4) == 0 ? 1 + Pick(6) : 1;
+            TTreeUpdate Update(Tree->Items());
+            TTreeNode* Parent = Nodes.size() < 4 || Pick(8) == 0 ? nullptr : Node;
+            for (int I = 0; I < Count; ++I)
+                Nodes.push_back(Parent = Tree->Items()->AddChild(Pick(2) ? Parent : Node, Label()));
+            What = "add";
+            break;
+        }
+        case 3:
+        case 4:
+            if (Node) {
+                Node->SetExpanded(!Node->Expanded());
+                What = "expand or collapse " + Node->Text();
+            }
+            break;
+        case 5:
+            if (Node) {
+                Node->SetText(Label());
+                What = "rename";
+            }
+            break;
+        case 6:
+            if (Node && Nodes.size() > 8) {
+                What = "delete " + Node->Text();
+                Forget(Node, true);
+                Node->Delete();
+            }
+            break;
+        case 7:
+            if (Node && Pick(3) == 0) {
+                What = "delete the children of " + Node->Text();
+                Forget(Node, false);
+                Node->DeleteChildren();
+            }
+            break;
+        case 8:
+            if (Node) {
+                Node->MakeVisible();
+                What = "make visible " + Node->Text();
+            }
+            break;
+        case 9:
+            if (Pick(10) == 0) {
+                Tree->SetIndent(8 + Pick(20));
+                What = "indent";
+            }
+            break;
+        }
+        ProcessEvents();
+        ExpectExact("seed " + std::to_string(GetParam()) + ", step " + std::to_string(Step) + ": " +
+                    What);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, TreeWidthSequenceTest, ::testing::Values(1, 2, 3, 4, 5));
 
 } // namespace
