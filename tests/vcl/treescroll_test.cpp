@@ -5,7 +5,10 @@
 #include "vcl/treewidget.h"
 
 #include <QHeaderView>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -13,7 +16,9 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -148,6 +153,85 @@ TEST_F(TreeScrollTest, NodesBuiltAndRemovedInBulkKeepTheWidthExact) {
     ProcessEvents();
     EXPECT_EQ(Column(), W->viewport()->width());
     EXPECT_EQ(W->horizontalScrollBar()->maximum(), 0);
+}
+
+// The branch lines a paint draws: where, and what each stands for.
+class BranchRecorder : public QProxyStyle {
+public:
+    BranchRecorder() : QProxyStyle(QStyleFactory::create(QStringLiteral("Windows"))) {}
+    using Branch = std::tuple<int, int, int>; // left, top, structural state
+    void drawPrimitive(PrimitiveElement E, const QStyleOption* O, QPainter* P,
+                       const QWidget* W) const override {
+        if (E == PE_IndicatorBranch)
+            Drawn.push_back(
+                {O->rect.left(), O->rect.top(),
+                 int(O->state & (State_Item | State_Sibling | State_Children | State_Open))});
+        QProxyStyle::drawPrimitive(E, O, P, W);
+    }
+    mutable std::vector<Branch> Drawn;
+};
+
+TEST_F(TreeScrollTest, DeepRowsDrawTheBranchLinesInViewAsQtDoes) {
+    // A chain 60 deep with a sibling at every fifth level, open to the end,
+    // beside a bare Qt tree of the same shape, size, column and scroll.
+    QTreeWidget Bare;
+    Bare.setColumnCount(1);
+    Bare.setHeaderHidden(true);
+    Bare.setUniformRowHeights(true);
+    Bare.setIndentation(W->indentation());
+    Bare.header()->setStretchLastSection(false);
+    Bare.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    Bare.setIconSize(QSize(0, 0));
+    Bare.setFrameShape(W->frameShape());
+    Bare.resize(W->size());
+    TTreeNode* Node = Tree->Items()->AddChild(nullptr, "Root");
+    auto* Item = new QTreeWidgetItem(&Bare, QStringList{QStringLiteral("Root")});
+    for (int I = 1; I <= 60; ++I) {
+        Node->SetExpanded(true);
+        TTreeNode* Next = Tree->Items()->AddChild(Node, "L" + std::to_string(I));
+        auto* NextItem = new QTreeWidgetItem(Item, QStringList{QStringLiteral("L%1").arg(I)});
+        Item->setExpanded(true);
+        if (I % 5 == 0) {
+            Tree->Items()->AddChild(Node, "S" + std::to_string(I));
+            new QTreeWidgetItem(Item, QStringList{QStringLiteral("S%1").arg(I)});
+        }
+        Node = Next;
+        Item = NextItem;
+    }
+    Bare.show();
+    Node->MakeVisible();
+    ProcessEvents();
+    Bare.header()->resizeSection(0, Column());
+    Bare.scrollToItem(Item);
+    ProcessEvents();
+    Bare.verticalScrollBar()->setValue(W->verticalScrollBar()->value());
+    for (int Shift : {W->horizontalScrollBar()->value(), W->horizontalScrollBar()->value() / 2}) {
+        W->horizontalScrollBar()->setValue(Shift);
+        Bare.horizontalScrollBar()->setValue(Shift);
+        ProcessEvents();
+        auto Own = new BranchRecorder, Qt = new BranchRecorder;
+        Own->setParent(W);
+        Qt->setParent(&Bare);
+        W->setStyle(Own);
+        Bare.setStyle(Qt);
+        ProcessEvents();
+        Own->Drawn.clear();
+        Qt->Drawn.clear();
+        W->viewport()->grab();
+        Bare.viewport()->grab();
+        const QRect Visible = W->viewport()->rect();
+        auto InView = [&](const BranchRecorder::Branch& B) {
+            return QRect(std::get<0>(B), std::get<1>(B), W->indentation(), 1).intersects(Visible);
+        };
+        std::set<BranchRecorder::Branch> Wanted, Got(Own->Drawn.begin(), Own->Drawn.end());
+        for (const auto& B : Qt->Drawn)
+            if (InView(B))
+                Wanted.insert(B);
+        ASSERT_FALSE(Wanted.empty());
+        EXPECT_EQ(Got, Wanted) << "scrolled by " << Shift;
+        // Qt's own rows draw far outside the viewport; the deep rows here do not.
+        EXPECT_LT(Own->Drawn.size(), Qt->Drawn.size() / 2);
+    }
 }
 
 // Whatever the order of changes, the column reaches exactly the widest label
