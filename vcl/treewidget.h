@@ -110,6 +110,11 @@ private:
     // Removals announced and not yet done.
     int FRemovals = 0;
 
+    // The last node scrolled to, until the event loop has turned.
+    QPersistentModelIndex FRescroll;
+    ScrollHint FRescrollHint = EnsureVisible;
+    bool FRescrolling = false;
+
     bool FWidthPending = false;
     // Advances of the ASCII characters in the font they were taken from.
     QFont FAdvanceFont;

@@ -228,6 +228,15 @@ void TTreeWidget::scrollTo(const QModelIndex& AIndex, ScrollHint AHint) {
         Shift = Button;
     if (Shift != 0)
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() + Shift);
+    // A wider column brings the horizontal scroll bar in only when the event
+    // loop next turns, and the viewport loses a row at the bottom: the
+    // scroll is taken again once, at that resize.
+    if (!FRescrolling) {
+        FRescroll = AIndex;
+        FRescrollHint = AHint;
+        QMetaObject::invokeMethod(
+            this, [this] { FRescroll = QPersistentModelIndex(); }, Qt::QueuedConnection);
+    }
 }
 
 void TTreeWidget::scrollToItem(const QTreeWidgetItem* AItem, ScrollHint AHint) {
@@ -298,9 +307,18 @@ void TTreeWidget::reset() {
 }
 
 bool TTreeWidget::viewportEvent(QEvent* E) {
-    if (E->type() == QEvent::Resize)
-        UpdateWidthLater();
-    return QTreeWidget::viewportEvent(E);
+    if (E->type() != QEvent::Resize)
+        return QTreeWidget::viewportEvent(E);
+    UpdateWidthLater();
+    const bool Done = QTreeWidget::viewportEvent(E);
+    if (FRescroll.isValid() && !FRescrolling) {
+        QModelIndex Target = FRescroll;
+        FRescroll = QPersistentModelIndex();
+        FRescrolling = true;
+        scrollTo(Target, FRescrollHint);
+        FRescrolling = false;
+    }
+    return Done;
 }
 
 void TTreeWidget::ItemExpanded(QTreeWidgetItem* AItem) {

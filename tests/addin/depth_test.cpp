@@ -87,6 +87,14 @@ TEST_F(DepthTest, ComponentsAddedEachIntoTheLastFollowTheDesigner) {
     AddChain(0, 3000);
     ProcessEvents();
     EXPECT_EQ(Chain(), std::make_pair(3000, -1));
+    // The newest node is in view, with its expand button's place.
+    TTreeNode* Last = FormNode();
+    while (TTreeNode* Child = Last->getFirstChild())
+        Last = Child;
+    QRect R = Tree()->visualItemRect(ItemOf(Last));
+    EXPECT_TRUE(Tree()->viewport()->rect().contains(R.topLeft() - QPoint(Tree()->indentation(), 0)))
+        << R.left() << "," << R.top();
+    EXPECT_LE(R.bottom(), Tree()->viewport()->rect().bottom());
     // A sibling at depth goes after the chain's own child, not under it.
     H->DesignerSelect("Panel1499");
     AddChain(3000, 3001);

@@ -205,10 +205,13 @@ TEST_F(TreeScrollTest, DeepRowsDrawTheBranchLinesInViewAsQtDoes) {
     Bare.scrollToItem(Item);
     ProcessEvents();
     Bare.verticalScrollBar()->setValue(W->verticalScrollBar()->value());
-    for (int Shift : {W->horizontalScrollBar()->value(), W->horizontalScrollBar()->value() / 2}) {
+    const int Far =
+        std::min(W->horizontalScrollBar()->maximum(), Bare.horizontalScrollBar()->maximum());
+    for (int Shift : {Far, Far / 2}) {
         W->horizontalScrollBar()->setValue(Shift);
         Bare.horizontalScrollBar()->setValue(Shift);
         ProcessEvents();
+        ASSERT_EQ(W->horizontalScrollBar()->value(), Bare.horizontalScrollBar()->value());
         auto Own = new BranchRecorder, Qt = new BranchRecorder;
         Own->setParent(W);
         Qt->setParent(&Bare);
