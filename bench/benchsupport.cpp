@@ -101,7 +101,8 @@ std::unique_ptr<QTreeWidget> BareTree() {
         W->setStyle(Classic);
     }
     W->setIconSize(QSize(0, 0));
-    W->resize(300, 500);
+    // The explorer's tree in its window's first layout: both paint as much.
+    W->resize(228, 278);
     W->show();
     Flush();
     return W;

@@ -20,6 +20,7 @@
 #include "vcl/forms.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 
@@ -164,6 +165,13 @@ QTreeWidgetItem* BareForm(QTreeWidget* W, const Piece& Shape, bool Expand = true
     return Form;
 }
 
+// The last item below Item in pre-order.
+QTreeWidgetItem* LastItem(QTreeWidgetItem* Item) {
+    while (Item->childCount() > 0)
+        Item = Item->child(Item->childCount() - 1);
+    return Item;
+}
+
 // --- The add-in in a host
 
 // The project of one form of that shape.
@@ -208,25 +216,44 @@ struct Session : bench::Session {
 
 // --- One rename report
 
-void Rename(benchmark::State& State, bool Flat) {
+// All on the form, panels nested, or all on the form with the widest label
+// last, which each rename changes to another that is still the widest.
+enum class Renamed { Flat, Nested, Widest };
+
+void Rename(benchmark::State& State, Renamed Kind) {
     if (TooBig(State))
         return;
     const int N = int(State.range(0));
-    Piece Shape = Flat ? FlatForm(N) : Chain("C", N);
+    Piece Shape = Kind == Renamed::Nested ? Chain("C", N) : FlatForm(N);
+    if (Kind == Renamed::Widest)
+        Shape.Children.back().Name = "TheWidestLabelOfAll";
     Session S(Shape);
     S.Expand();
     auto W = BareTree();
-    QTreeWidgetItem* BareFormItem = BareForm(W.get(), Shape);
     // The last component in the designer's order: the far end of any walk.
     Component* Last = S.H->FindUnit(UnitFile)->Form->PreOrder().back();
-    QTreeWidgetItem* BareLast = BareFormItem;
-    while (BareLast->childCount() > 0)
-        BareLast = BareLast->child(BareLast->childCount() - 1);
+    QTreeWidgetItem* BareLast = LastItem(BareForm(W.get(), Shape));
+    // The widest label decides the explorer's column: the bare tree's column
+    // is given the same width as the explorer's after each rename.
+    QHeaderView* BareHeader = W->header();
+    if (Kind == Renamed::Widest) {
+        BareHeader->setStretchLastSection(false);
+        BareHeader->setSectionResizeMode(QHeaderView::Fixed);
+        W->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        BareHeader->resizeSection(0, S.Tree()->header()->sectionSize(0));
+        Flush();
+    }
     TModuleNotifier* Notifier = S.Entry()->ModuleNotifier;
+    const char* Row = Kind == Renamed::Flat     ? "rename report, all on the form"
+                      : Kind == Renamed::Nested ? "rename report, nested"
+                                                : "rename the widest label";
     int Round = 0;
     for (auto _ : State) {
         std::string Old = Last->Name;
-        std::string New = Name("Renamed", ++Round);
+        ++Round;
+        std::string New = Kind != Renamed::Widest ? Name("Renamed", Round)
+                          : Round % 2             ? Name("TheWidestLabelOfAllRenamed", Round)
+                                                  : Name("TheWidestLabelOfAll", Round);
         // Each side's clock runs until the event loop has done what the
         // rename left to it (the label's width, the repaint).
         auto Start = Clock::now();
@@ -234,18 +261,24 @@ void Rename(benchmark::State& State, bool Flat) {
         Flush();
         double Own = Since(Start);
         Last->Name = New;
+        const int Column = S.Tree()->header()->sectionSize(0);
         Start = Clock::now();
         BareLast->setText(0, QString::fromStdString(New));
+        if (Kind == Renamed::Widest)
+            BareHeader->resizeSection(0, Column);
         Flush();
         double Base = Since(Start);
-        Record(State, Flat ? "rename report, all on the form" : "rename report, nested", Own, Base);
+        Record(State, Row, Own, Base);
     }
 }
 void BM_RenameFlat(benchmark::State& State) {
-    Rename(State, true);
+    Rename(State, Renamed::Flat);
 }
 void BM_RenameNested(benchmark::State& State) {
-    Rename(State, false);
+    Rename(State, Renamed::Nested);
+}
+void BM_RenameWidest(benchmark::State& State) {
+    Rename(State, Renamed::Widest);
 }
 
 // The host's whole rename of that component, from the designer, beside the
@@ -259,8 +292,7 @@ void BM_DesignerRename(benchmark::State& State) {
     Host Alone;
     OpenAlone(Alone, FlatForm(N));
     auto W = BareTree();
-    QTreeWidgetItem* BareFormItem = BareForm(W.get(), FlatForm(N));
-    QTreeWidgetItem* BareLast = BareFormItem->child(BareFormItem->childCount() - 1);
+    QTreeWidgetItem* BareLast = LastItem(BareForm(W.get(), FlatForm(N)));
     std::string Current = Name("Button", N);
     int Round = 0;
     for (auto _ : State) {
@@ -279,42 +311,9 @@ void BM_DesignerRename(benchmark::State& State) {
     }
 }
 
-// A flat form whose last component has the widest label: the rename that
-// changes the widest label, each time to another that is still the widest.
-void BM_RenameWidest(benchmark::State& State) {
-    if (TooBig(State))
-        return;
-    const int N = int(State.range(0));
-    Piece Shape = FlatForm(N);
-    Shape.Children.back().Name = "TheWidestLabelOfAll";
-    Session S(Shape);
-    S.Expand();
-    auto W = BareTree();
-    QTreeWidgetItem* BareFormItem = BareForm(W.get(), Shape);
-    QTreeWidgetItem* BareLast = BareFormItem->child(BareFormItem->childCount() - 1);
-    Component* Last = S.H->FindUnit(UnitFile)->Form->Children.back().get();
-    TModuleNotifier* Notifier = S.Entry()->ModuleNotifier;
-    int Round = 0;
-    for (auto _ : State) {
-        std::string Old = Last->Name;
-        ++Round;
-        std::string New = (Round % 2 ? "TheWidestLabelOfAllRenamed" : "TheWidestLabelOfAll") +
-                          std::to_string(Round);
-        auto Start = Clock::now();
-        Notifier->ComponentRenamed(Last->Handle(), Old, New);
-        Flush();
-        double Own = Since(Start);
-        Last->Name = New;
-        Start = Clock::now();
-        BareLast->setText(0, QString::fromStdString(New));
-        Flush();
-        double Base = Since(Start);
-        Record(State, "rename the widest label", Own, Base);
-    }
-}
-
 // F2 on the last node of a flat form, a new name typed and Enter: the whole
-// edit, the designer's rename included, beside the same keys in the bare tree.
+// edit, the designer's rename included, beside the same keys in the bare tree
+// and the host's own rename with no add-in listening.
 void BM_EditLastLabel(benchmark::State& State) {
     if (TooBig(State))
         return;
@@ -325,10 +324,12 @@ void BM_EditLastLabel(benchmark::State& State) {
     QTreeWidgetItem* Own = FormItem->child(FormItem->childCount() - 1);
     S.Tree()->setCurrentItem(Own);
     auto W = BareTree();
-    QTreeWidgetItem* BareFormItem = BareForm(W.get(), FlatForm(N));
-    QTreeWidgetItem* BareLast = BareFormItem->child(BareFormItem->childCount() - 1);
+    QTreeWidgetItem* BareLast = LastItem(BareForm(W.get(), FlatForm(N)));
     BareLast->setFlags(BareLast->flags() | Qt::ItemIsEditable);
     W->setCurrentItem(BareLast);
+    Host Alone;
+    OpenAlone(Alone, FlatForm(N));
+    std::string Current = Name("Button", N);
     Flush();
     int Round = 0;
     for (auto _ : State) {
@@ -339,7 +340,9 @@ void BM_EditLastLabel(benchmark::State& State) {
         Check(Own->text(0) == New, "the edit did not rename the node");
         Start = Clock::now();
         bench::EditCurrentLabel(W.get(), New);
+        Check(Alone.DesignerRename(Current, New.toStdString()), "the rename was refused");
         double Base = Since(Start);
+        Current = New.toStdString();
         Check(BareLast->text(0) == New, "the bare edit did not take");
         Record(State, "F2, a new name and Enter on the last node", OwnTime, Base);
     }
@@ -540,8 +543,9 @@ void BM_MergeListing(benchmark::State& State) {
         }
         {
             Session S(Shape);
+            S.ShowFormNode();
             auto Start = Clock::now();
-            S.Expand();
+            S.ClickForm();
             Base = Since(Start);
         }
         Record(State, "merge listing (Edit, then an addition)", Own, Base);
