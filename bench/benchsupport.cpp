@@ -79,6 +79,47 @@ void PrintMedians(int Decimals) {
                     Values.size());
 }
 
+bool TooBig(benchmark::State& State) {
+    const char* Max = std::getenv("ARBOLYN_BENCH_MAX");
+    if (Max && State.range(0) > std::atol(Max)) {
+        State.SkipWithError("above ARBOLYN_BENCH_MAX");
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The growth exponent from the previous size, or nothing for the first.
+std::string Growth(double PrevN, double PrevT, double N, double T) {
+    if (PrevN <= 0 || PrevT <= 0 || T <= 0)
+        return "";
+    char Text[16];
+    std::snprintf(Text, sizeof Text, "%.2f", std::log(T / PrevT) / std::log(N / PrevN));
+    return Text;
+}
+
+} // namespace
+
+void PrintPairRows(const PairRows& Rows, const char* Title, const char* OwnTitle,
+                   const char* BaseTitle, int Decimals) {
+    std::printf("\n%-42s %8s %12s %12s %8s %8s %12s\n", Title, "size", OwnTitle, BaseTitle, "ratio",
+                "growth", "base growth");
+    for (const auto& [Row, Sizes] : Rows) {
+        double PrevN = 0, PrevT = 0, PrevB = 0;
+        for (const auto& [N, P] : Sizes) {
+            double Own = Median(P.Own), Base = Median(P.Base);
+            std::printf("%-42s %8d %12.*f %12.*f %8.2f %8s %12s\n", Row.c_str(), N, Decimals,
+                        1000 * Own, Decimals, 1000 * Base, Base > 0 ? Own / Base : 0.0,
+                        Growth(PrevN, PrevT, N, Own).c_str(),
+                        Growth(PrevN, PrevB, N, Base).c_str());
+            PrevN = N;
+            PrevT = Own;
+            PrevB = Base;
+        }
+    }
+}
+
 std::string Ratio(const char* A, const char* B, int Decimals) {
     auto& S = Samples();
     if (!S.count(A) || !S.count(B) || Median(S[B]) == 0)
@@ -200,6 +241,15 @@ void UseOffscreenPlatform() {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     qInstallMessageHandler(Messages);
+}
+
+bool AboveBenchMax(benchmark::State& State) {
+    const char* Max = std::getenv("ARBOLYN_BENCH_MAX");
+    if (Max && State.range(0) > std::atol(Max)) {
+        State.SkipWithError("above ARBOLYN_BENCH_MAX");
+        return true;
+    }
+    return false;
 }
 
 bool RunBenchmarks(int& Argc, char** Argv) {

@@ -56,6 +56,20 @@ std::unique_ptr<QTreeWidget> BareTree();
 // with the event-loop turns that finish the edit.
 void EditCurrentLabel(QTreeWidget* Tree, const QString& Text);
 
+// True, with the run marked skipped, when the size is above ARBOLYN_BENCH_MAX.
+bool TooBig(benchmark::State& State);
+
+// Rows of pairs timed in the same run: by row, then size, the operation's
+// seconds (or other measure) and its baseline's.
+struct PairSamples {
+    std::vector<double> Own, Base;
+};
+using PairRows = std::map<std::string, std::map<int, PairSamples>>;
+// A line per row and size: both medians (times 1000, with Decimals digits),
+// their ratio, and the growth exponent of each from the previous size.
+void PrintPairRows(const PairRows& Rows, const char* Title, const char* OwnTitle,
+                   const char* BaseTitle, int Decimals);
+
 // The item below Parent whose text is Text, or null.
 QTreeWidgetItem* FindItem(QTreeWidgetItem* Parent, const QString& Text);
 // All the items below Item, at any depth.
@@ -120,5 +134,8 @@ void UseOffscreenPlatform();
 // The benchmarks named on the command line run; false where an argument was
 // not understood (Google Benchmark has said which).
 bool RunBenchmarks(int& Argc, char** Argv);
+// True, with the run marked skipped, for a size (the benchmark's first
+// argument) above ARBOLYN_BENCH_MAX.
+bool AboveBenchMax(benchmark::State& State);
 
 } // namespace bench

@@ -2,7 +2,11 @@
 // 1.6 MB form (its text read and parsed), and listing the form of 2,793
 // components in the explorer (the host's model built from the file, then the
 // first expansion of the form's node). Across all the real forms, the growth
-// exponent of reading by file size and of listing by component count.
+// exponent of reading by file size and of listing by component count. And
+// saving both forms through the workbench after a rename (the form written
+// from the designer into the text read, saved, and taken as read from then
+// on) against a plain save of the file's bytes through the same whole-file
+// write.
 //
 // The forms are read in place from ../shared/realforms beside the project
 // (ARBOLYN_REALFORMS names another folder); without them nothing is timed.
@@ -13,6 +17,7 @@
 #include "host/formats/formfile.h"
 #include "host/formats/textfile.h"
 #include "host/workbench/formcomponents.h"
+#include "host/workbench/session.h"
 
 #include <QApplication>
 #include <QTreeWidget>
@@ -21,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +146,75 @@ void BM_ListManyComponentsBytes(benchmark::State& State) {
     }
 }
 
+// --- Saving after a rename --------------------------------------------------
+
+// The form's file copied into a folder of its own with a one-unit project,
+// opened through the workbench's session, the unit open in the designer.
+struct SavedForm {
+    fs::path Dir;
+    std::string Unit;
+    hostcore::Host H;
+    workbench::Session S{
+        H, [](const std::string& Message) { std::fprintf(stderr, "%s\n", Message.c_str()); }};
+    std::string Renamed; // a component renamed back and forth
+
+    explicit SavedForm(const char* Name) {
+        Dir = fs::temp_directory_path() / ("formsave-" + std::to_string(::getpid()));
+        fs::create_directories(Dir);
+        const std::string Bytes = wbformats::ReadTextFile((FormsDir() / Name).string());
+        std::ofstream(Dir / "U.qfm", std::ios::binary) << Bytes;
+        std::ofstream(Dir / "U.src", std::ios::binary) << "unit U;\n";
+        wbformats::FormObject Form = wbformats::ParseForm(Bytes, Name);
+        std::ofstream(Dir / "R.qpr", std::ios::binary)
+            << R"({"name": "R", "units": [{"file": "U.src", "unit": "U", "form": ")" << Form.Name
+            << "\"}]}\n";
+        S.OpenProject((Dir / "R.qpr").string());
+        Unit = (Dir / "U.src").string();
+        Check(H.OpenFile(Unit), "the unit did not open");
+        const wbformats::FormObject* Last = &Form;
+        while (!Last->Children.empty())
+            Last = &Last->Children.back();
+        Renamed = Last->Name;
+        Check(!Renamed.empty(), "the last component has no name");
+    }
+    ~SavedForm() {
+        S.CloseProject();
+        std::error_code Ec;
+        fs::remove_all(Dir, Ec);
+    }
+    double Save() {
+        const std::string To =
+            Renamed.back() == 'X' ? Renamed.substr(0, Renamed.size() - 1) : Renamed + "X";
+        Check(H.DesignerRename(Renamed, To), "the rename was refused");
+        Renamed = To;
+        auto Start = Clock::now();
+        S.SaveForm(Unit);
+        return Since(Start);
+    }
+};
+
+void SaveRows(benchmark::State& State, const char* Name, const char* Row, const char* Base) {
+    SavedForm Form(Name);
+    const std::string Path = (Form.Dir / "U.qfm").string();
+    const std::string Plain = (Form.Dir / "Plain.qfm").string();
+    for (auto _ : State) {
+        Record(State, Row, Form.Save());
+        // The same bytes written as any file is: the floor of a save.
+        const std::string Bytes = wbformats::ReadTextFile(Path);
+        auto Start = Clock::now();
+        wbformats::SaveTextFile(Plain, Bytes);
+        Samples()[Base].push_back(Since(Start));
+    }
+}
+
+void BM_SaveBigForm(benchmark::State& State) {
+    SaveRows(State, BigFile, "save 1.6 MB form", "save 1.6 MB: write the bytes");
+}
+
+void BM_SaveManyComponents(benchmark::State& State) {
+    SaveRows(State, ManyFile, "save 2,793 components", "save 2,793: write the bytes");
+}
+
 // --- Growth across the real forms -------------------------------------------
 
 std::vector<std::pair<double, double>> ReadGrowth, ListGrowth;
@@ -182,6 +257,8 @@ BENCHMARK(BM_ListManyComponentsBytes)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
+BENCHMARK(BM_SaveBigForm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SaveManyComponents)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_GrowthOverAllForms)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
@@ -198,6 +275,10 @@ int main(int argc, char** argv) {
                 Ratio("read 1.6 MB form", "read 1.6 MB bytes", 1).c_str());
     std::printf("listing the 2,793 components: %s times a plain read of the file's bytes\n",
                 Ratio("list 2,793 components", "list: read the bytes", 1).c_str());
+    std::printf("saving the 1.6 MB form after a rename: %s times a plain save of its bytes\n",
+                Ratio("save 1.6 MB form", "save 1.6 MB: write the bytes", 1).c_str());
+    std::printf("saving the 2,793 components after a rename: %s times a plain save of its bytes\n",
+                Ratio("save 2,793 components", "save 2,793: write the bytes", 1).c_str());
     if (!ReadGrowth.empty())
         std::printf("growth exponent over %zu forms: reading by bytes %.2f, listing by "
                     "components %.2f (1 is linear)\n",

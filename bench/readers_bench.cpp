@@ -1,7 +1,9 @@
 // The workbench's readers on their worst shapes, beside what they cannot beat:
 // a form whose properties all stand on one line, and a big project file (its
 // units one a line, all on one line, and one unit of many keys), each read
-// from disk from 100 kB to 1 MB, beside a plain read of the same file's bytes.
+// from disk from 100 kB to 1 MB, beside a plain read of the same file's bytes;
+// and the form writer on the one-line form read, written unchanged and with
+// every value set, beside a plain copy of the text.
 //
 // At the end, for each shape and size, the best times (the runs least
 // disturbed by the rest of the machine) and their ratio are printed, and for
@@ -27,9 +29,18 @@ namespace {
 
 const std::vector<long> Sizes = {100'000, 200'000, 400'000, 700'000, 1'000'000};
 
-enum Shape { FormOneLine, ProjectLines, ProjectOneLine, ProjectKeys, ShapeCount };
-const char* const ShapeNames[] = {"form, one line", "project, one unit a line", "project, one line",
-                                  "project, one unit's keys"};
+enum Shape {
+    FormOneLine,
+    ProjectLines,
+    ProjectOneLine,
+    ProjectKeys,
+    FormWritten,
+    FormRewritten,
+    ShapeCount
+};
+const char* const ShapeNames[] = {"form, one line",         "project, one unit a line",
+                                  "project, one line",      "project, one unit's keys",
+                                  "form written, one line", "form, every value set"};
 
 std::filesystem::path Folder() {
     static const std::filesystem::path P = [] {
@@ -115,6 +126,39 @@ void Read(benchmark::State& State, Shape S, bool Reader) {
     State.SetBytesProcessed(State.iterations() * Size);
 }
 
+// The writer on the one-line form as read; the baseline copies its text.
+void Write(benchmark::State& State, Shape S, bool Writer) {
+    const long Size = State.range(0);
+    const std::string Name = FileFor(FormOneLine, Size);
+    wbformats::FormObject Form = wbformats::ReadFormFile(Name);
+    if (S == FormRewritten)
+        for (wbformats::FormProperty& P : Form.Properties)
+            P.Value = "1";
+    for (auto _ : State) {
+        auto Start = Clock::now();
+        std::string Text = Writer ? wbformats::WriteForm(Form) : *Form.Text;
+        double Seconds = Since(Start);
+        if (Text.empty())
+            throw std::runtime_error("nothing written of " + Name);
+        benchmark::DoNotOptimize(Text.data());
+        State.SetIterationTime(Seconds);
+        Samples()[{int(S), Size, Writer}].push_back(Seconds);
+    }
+}
+
+void BM_FormWritten(benchmark::State& S) {
+    Write(S, FormWritten, true);
+}
+void BM_FormWrittenBaseline(benchmark::State& S) {
+    Write(S, FormWritten, false);
+}
+void BM_FormRewritten(benchmark::State& S) {
+    Write(S, FormRewritten, true);
+}
+void BM_FormRewrittenBaseline(benchmark::State& S) {
+    Write(S, FormRewritten, false);
+}
+
 void BM_FormOneLine(benchmark::State& S) {
     Read(S, FormOneLine, true);
 }
@@ -155,6 +199,10 @@ BENCHMARK(BM_ProjectOneLine)->Apply(Sized)->Iterations(7);
 BENCHMARK(BM_ProjectOneLineBaseline)->Apply(Sized)->Iterations(20);
 BENCHMARK(BM_ProjectKeys)->Apply(Sized)->Iterations(7);
 BENCHMARK(BM_ProjectKeysBaseline)->Apply(Sized)->Iterations(20);
+BENCHMARK(BM_FormWritten)->Apply(Sized)->Iterations(7);
+BENCHMARK(BM_FormWrittenBaseline)->Apply(Sized)->Iterations(20);
+BENCHMARK(BM_FormRewritten)->Apply(Sized)->Iterations(7);
+BENCHMARK(BM_FormRewrittenBaseline)->Apply(Sized)->Iterations(20);
 
 void Summary() {
     std::printf("\n%-26s %9s %12s %12s %8s\n", "shape", "bytes", "reader ms", "plain ms", "ratio");

@@ -57,17 +57,15 @@ using bench::InsertListed;
 using bench::LeastObjects;
 using bench::Median;
 using bench::Since;
+using bench::TooBig;
 using bench::WalkModel;
 
 const std::string ProjectFile = "/scale/Scale.qpr";
 const std::string UnitFile = "/scale/Big.src";
 
 // Samples by row, then size: the explorer's and the baseline's seconds.
-struct Pair {
-    std::vector<double> Own, Base;
-};
-std::map<std::string, std::map<int, Pair>>& Rows() {
-    static std::map<std::string, std::map<int, Pair>> R;
+bench::PairRows& Rows() {
+    static bench::PairRows R;
     return R;
 }
 
@@ -81,15 +79,6 @@ void AddPair(const std::string& Row, int N, double Own, double Base) {
 void Record(benchmark::State& State, const std::string& Row, double Own, double Base) {
     State.SetIterationTime(Own);
     AddPair(Row, int(State.range(0)), Own, Base);
-}
-
-bool TooBig(benchmark::State& State) {
-    const char* Max = std::getenv("ARBOLYN_BENCH_MAX");
-    if (Max && State.range(0) > std::atol(Max)) {
-        State.SkipWithError("above ARBOLYN_BENCH_MAX");
-        return true;
-    }
-    return false;
 }
 
 std::string Name(const char* Prefix, int N) {
@@ -532,7 +521,8 @@ void BM_MergeListing(benchmark::State& State) {
         double Own, Base;
         {
             Session S(Shape);
-            Check(Arbolyn->OpenModule(S.Entry(), false), "the module did not open");
+            TModuleEntry* Opened = S.Entry();
+            Check(Arbolyn->OpenModule(Opened, false), "the module did not open");
             S.H->DesignerSelect("BigForm");
             auto Start = Clock::now();
             // The node made visible: the form node opens and lists.
@@ -843,34 +833,11 @@ void BM_WorkbenchMemory(benchmark::State& State) {
     }
 }
 
-// The growth exponent from the previous size, or nothing for the first.
-std::string Growth(double PrevN, double PrevT, double N, double T) {
-    if (PrevN <= 0 || PrevT <= 0 || T <= 0)
-        return "";
-    char Text[16];
-    std::snprintf(Text, sizeof Text, "%.2f", std::log(T / PrevT) / std::log(N / PrevN));
-    return Text;
-}
-
 // The baseline's own growth beside the explorer's: where the bare widget
 // grows faster than linearly too (caches, at the largest sizes), so does
 // anything built on it.
 void Summary() {
-    std::printf("\n%-42s %8s %12s %12s %8s %8s %12s\n", "row", "size", "explorer ms", "baseline ms",
-                "ratio", "growth", "base growth");
-    for (const auto& [Row, Sizes] : Rows()) {
-        double PrevN = 0, PrevT = 0, PrevB = 0;
-        for (const auto& [N, P] : Sizes) {
-            double Own = Median(P.Own), Base = Median(P.Base);
-            std::printf("%-42s %8d %12.4f %12.4f %8.2f %8s %12s\n", Row.c_str(), N, 1000 * Own,
-                        1000 * Base, Base > 0 ? Own / Base : 0.0,
-                        Growth(PrevN, PrevT, N, Own).c_str(),
-                        Growth(PrevN, PrevB, N, Base).c_str());
-            PrevN = N;
-            PrevT = Own;
-            PrevB = Base;
-        }
-    }
+    bench::PrintPairRows(Rows(), "row", "explorer ms", "baseline ms", 4);
 }
 
 } // namespace

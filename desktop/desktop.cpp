@@ -5,21 +5,6 @@
 #include "vcl/inifiles.h"
 #include "vcl/windows.h"
 
-#include <algorithm>
-#include <climits>
-#include <cstdint>
-
-namespace {
-
-// Stored values come from a file: an edge past the coordinate range is held
-// at its end rather than overflowing.
-int EdgeAfter(int Start, int Extent) {
-    std::int64_t Edge = std::int64_t(Start) + Extent;
-    return int(std::clamp<std::int64_t>(Edge, INT_MIN, INT_MAX));
-}
-
-} // namespace
-
 void TArbolynExpert::LoadDesktop(const std::string& FileName) {
     TIniFile Desktop(FileName);
     if (Desktop.ReadBool(sDesktopSection, ivCreate, false)) {
@@ -77,10 +62,17 @@ void TArbolyn::LoadWindowState(TIniFile* Desktop) {
     const int AWidth = Desktop->ReadInteger(sDesktopSection, ivWidth, Width());
     const int AHeight = Desktop->ReadInteger(sDesktopSection, ivHeight, Height());
 
+    // The values come from a file that may have been edited, or saved on a
+    // larger screen: the window comes back on the screen's available area,
+    // where it was when it fits there.
+    const TAnyBounds Stored{ALeft, ATop, AWidth, AHeight};
+    const QRect Normal = FitIntoArea(Stored, WorkAreaOf(Stored), LeastSize());
+
     TWindowPlacement Placement{};
     Placement.length = sizeof(Placement);
     Placement.flags = 0;
-    Placement.rcNormalPosition = {ALeft, ATop, EdgeAfter(ALeft, AWidth), EdgeAfter(ATop, AHeight)};
+    Placement.rcNormalPosition = {Normal.left(), Normal.top(), Normal.left() + Normal.width(),
+                                  Normal.top() + Normal.height()};
     Placement.ptMaxPosition = {
         Desktop->ReadInteger(sDesktopSection, ivMaxLeft, -GetSystemMetrics(SM_CXFRAME)),
         Desktop->ReadInteger(sDesktopSection, ivMaxTop, -GetSystemMetrics(SM_CYFRAME))};

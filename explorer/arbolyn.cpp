@@ -2,6 +2,7 @@
 
 #include "expert/arbolynexpert.h"
 #include "model/moduleentry.h"
+#include "model/modulenotifier.h"
 #include "vcl/comctrls.h"
 #include "vcl/menus.h"
 
@@ -87,23 +88,80 @@ void TArbolyn::FormDestroy(TObject* /*Sender*/) {
     Arbolyn = nullptr;
 }
 
+TNodeKind NodeKind(const TTreeNode* Node) {
+    switch (Node->Level()) {
+    case 0:
+        return TNodeKind::Project;
+    case 1:
+        return TNodeKind::Module;
+    case 2:
+        return TNodeKind::Form;
+    default:
+        return TNodeKind::Component;
+    }
+}
+
 TModuleEntry* GetModuleEntry(TTreeNode* Node) {
-    while (Node->Level() > 2)
+    while (IsComponentNode(Node))
         Node = Node->Parent();
     return static_cast<TModuleEntry*>(Node->Data());
 }
 
 TIComponentInterface* GetNodeComponent(TTreeNode* Node) {
-    if (!Node || Node->Level() < 2)
+    if (!Node || !IsDesignerNode(Node))
         return nullptr;
     TModuleEntry* ModuleEntry = GetModuleEntry(Node);
     if (!ModuleEntry->ModuleInterface)
         return nullptr;
+    // Taken before the host is called, which may change the tree.
+    TComponentHandle Handle =
+        NodeKind(Node) == TNodeKind::Form ? ModuleEntry->FormHandle : Node->Data();
     TRef<TIFormInterface> FormInterface(ModuleEntry->ModuleInterface->GetFormInterface());
     if (!FormInterface)
         return nullptr;
-    TComponentHandle Handle = Node->Level() == 2 ? ModuleEntry->FormHandle : Node->Data();
     return FormInterface->GetComponentFromHandle(Handle);
+}
+
+TNodeRef::TNodeRef(TTreeNode* ANode) : FNode(ANode), FKind(NodeKind(ANode)), FMark(RemovalMark()) {
+    if (FKind == TNodeKind::Project)
+        return;
+    FFileName = GetModuleEntry(ANode)->FileName;
+    if (FKind == TNodeKind::Component)
+        FHandle = ANode->Data();
+}
+
+TTreeNode* TNodeRef::Get() {
+    if (!FNode || RemovalMark() == FMark)
+        return FNode;
+    FMark = RemovalMark();
+    FNode = nullptr;
+    if (!Arbolyn || !ArbolynExpert || ArbolynExpert->ModuleList->Count() == 0)
+        return nullptr;
+    const TStringList& List = *ArbolynExpert->ModuleList;
+    if (FKind == TNodeKind::Project)
+        return FNode = EntryAt(List, 0)->ModuleNode;
+    TModuleEntry* Entry = FindModuleEntry(List, FFileName);
+    if (!Entry)
+        return nullptr;
+    switch (FKind) {
+    case TNodeKind::Module:
+        return FNode = Entry->ModuleNode;
+    case TNodeKind::Form:
+        return FNode = Entry->FormNode;
+    default:
+        return FNode = Entry->FormNode ? FindNode(Entry->FormNode, FHandle) : nullptr;
+    }
+}
+
+TEntryRef::TEntryRef(TModuleEntry* AEntry)
+    : FEntry(AEntry), FFileName(AEntry->FileName), FMark(RemovalMark()) {}
+
+TModuleEntry* TEntryRef::Get() {
+    if (!FEntry || RemovalMark() == FMark)
+        return FEntry;
+    FMark = RemovalMark();
+    FEntry = ArbolynExpert ? FindModuleEntry(*ArbolynExpert->ModuleList, FFileName) : nullptr;
+    return FEntry;
 }
 
 std::string GetComponentName(TIComponentInterface* Component) {

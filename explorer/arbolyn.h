@@ -5,6 +5,7 @@
 #include "hostapi/hostapi.h"
 #include "vcl/forms.h"
 
+#include <cstdint>
 #include <string>
 
 class TTreeView;
@@ -46,7 +47,9 @@ public:
 
     // Makes sure the module is open in the host and attaches its interface and
     // a module notifier to the entry; answers whether the entry holds one.
-    bool OpenModule(TModuleEntry* ModuleEntry, bool Ask);
+    // The question and the host's calls may free the entry: on return
+    // ModuleEntry is the module's entry found again, none when it is gone.
+    bool OpenModule(TModuleEntry*& ModuleEntry, bool Ask);
     // Lists Component's children under Node (Node itself when IsRoot), at
     // every depth.
     void AddChildControl(TTreeNode* Node, bool IsRoot, TIComponentInterface* Component);
@@ -64,11 +67,63 @@ private:
 
 extern TArbolyn* Arbolyn;
 
-// The module entry of a node at level 1 or deeper; none for the project node.
+// What a node stands for, by its place in the tree: the project at the top,
+// its modules under it, a module's form under the module, and the form's
+// components at every depth below.
+enum class TNodeKind { Project, Module, Form, Component };
+TNodeKind NodeKind(const TTreeNode* Node);
+inline bool IsComponentNode(const TTreeNode* Node) {
+    return NodeKind(Node) == TNodeKind::Component;
+}
+// A form or a component node: one that a designer component stands behind.
+inline bool IsDesignerNode(const TTreeNode* Node) {
+    TNodeKind Kind = NodeKind(Node);
+    return Kind == TNodeKind::Form || Kind == TNodeKind::Component;
+}
+
+// The module entry of a module, form or component node; none for the project node.
 TModuleEntry* GetModuleEntry(TTreeNode* Node);
 // The designer component behind a node at level 2 or deeper, a new reference
 // the caller releases; none when it cannot be reached.
 TIComponentInterface* GetNodeComponent(TTreeNode* Node);
+
+// A node or an entry as a handler holds it across a dialog or a host call,
+// which may change the tree or the module list: found again afterwards by its
+// module's file and, below the form, its component's handle.
+class TNodeRef {
+public:
+    explicit TNodeRef(TTreeNode* ANode);
+    // The node, found again when anything went since; none when it is gone.
+    TTreeNode* Get();
+
+private:
+    TTreeNode* FNode;
+    TNodeKind FKind;
+    std::string FFileName;
+    TComponentHandle FHandle = nullptr;
+    std::uint64_t FMark;
+};
+
+// A reference of our own to an interface that a field holds, for a call on
+// it that may end in the field's release (the project closed meanwhile).
+template <class T> TRef<T> HoldRef(T* Intf) {
+    if (Intf)
+        Intf->AddRef();
+    return TRef<T>(Intf);
+}
+
+class TEntryRef {
+public:
+    explicit TEntryRef(TModuleEntry* AEntry);
+    TModuleEntry* Get();
+    const std::string& FileName() const { return FFileName; }
+
+private:
+    TModuleEntry* FEntry;
+    std::string FFileName;
+    std::uint64_t FMark;
+};
+
 std::string GetComponentName(TIComponentInterface* Component);
 void SetComponentName(TIComponentInterface* Component, const std::string& Value);
 

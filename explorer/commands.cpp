@@ -5,8 +5,6 @@
 #include "vcl/comctrls.h"
 #include "vcl/menus.h"
 
-#include <vector>
-
 namespace {
 
 // The host's form file beside a unit: the extension, if any, becomes ".qfm".
@@ -17,41 +15,14 @@ std::string FormFileName(const std::string& FileName) {
     return FileName + ".qfm";
 }
 
-// Compares addresses only: a node that was deleted must not be touched.
-bool InSubtrees(TTreeNode* First, TTreeNode* Node) {
-    std::vector<TTreeNode*> Pending{First};
-    while (!Pending.empty()) {
-        TTreeNode* Sibling = Pending.back();
-        Pending.pop_back();
-        for (; Sibling; Sibling = Sibling->GetNextSibling()) {
-            if (Sibling == Node)
-                return true;
-            if (TTreeNode* Child = Sibling->getFirstChild())
-                Pending.push_back(Child);
-        }
-    }
-    return false;
-}
-
-// A node still in the tree is among those the tree's index holds for its
-// data: only the few with the same data are looked at.
-bool NodeInTree(TTreeView* Tree, TTreeNode* Node, void* Data) {
-    if (!Data)
-        return InSubtrees(Tree->Items()->GetFirstNode(), Node);
-    for (TTreeNode* Each = Tree->Items()->FindData(Data); Each; Each = Each->NextWithData())
-        if (Each == Node)
-            return true;
-    return false;
-}
-
 } // namespace
 
 void TArbolyn::TreeView1Change(TObject* /*Sender*/, TTreeNode* Node) {
     if (!Node)
         return;
-    switch (Node->Level()) {
-    case 0:
-        if (TIModuleInterface* ProjectModule = ArbolynExpert->ProjectModule) {
+    switch (NodeKind(Node)) {
+    case TNodeKind::Project:
+        if (TRef<TIModuleInterface> ProjectModule = HoldRef(ArbolynExpert->ProjectModule)) {
             TRef<TIEditorInterface> Editor(ProjectModule->GetEditorInterface());
             if (Editor)
                 StatusBar1->SetSimpleText(Editor->FileName());
@@ -59,13 +30,13 @@ void TArbolyn::TreeView1Change(TObject* /*Sender*/, TTreeNode* Node) {
                 StatusBar1->SetSimpleText(EntryAt(*ArbolynExpert->ModuleList, 0)->FileName);
         }
         break;
-    case 1:
+    case TNodeKind::Module:
         StatusBar1->SetSimpleText(GetModuleEntry(Node)->FileName);
         break;
-    case 2:
+    case TNodeKind::Form:
         StatusBar1->SetSimpleText(FormFileName(GetModuleEntry(Node)->FileName));
         break;
-    default: {
+    case TNodeKind::Component: {
         TRef<TIComponentInterface> Component(GetNodeComponent(Node));
         StatusBar1->SetSimpleText(Component ? Component->GetComponentType() : std::string());
         break;
@@ -77,12 +48,12 @@ void TArbolyn::TreeView1KeyPress(TObject* /*Sender*/, char& Key) {
     // '*' would expand a whole subtree: only component nodes may do that, since
     // expanding a form node opens its module.
     TTreeNode* Node = TreeView1->Selected();
-    if (Key == '*' && !TreeView1->IsEditing() && Node && Node->Level() <= 2)
+    if (Key == '*' && !TreeView1->IsEditing() && Node && !IsComponentNode(Node))
         Key = '\0';
 }
 
 void TArbolyn::TreeView1Editing(TObject* /*Sender*/, TTreeNode* Node, bool& AllowEdit) {
-    if (Node->Level() < 2) {
+    if (!IsDesignerNode(Node)) {
         AllowEdit = false;
         return;
     }
@@ -92,16 +63,18 @@ void TArbolyn::TreeView1Editing(TObject* /*Sender*/, TTreeNode* Node, bool& Allo
 }
 
 void TArbolyn::TreeView1Edited(TObject* /*Sender*/, TTreeNode* Node, std::string& S) {
-    if (Node->Level() < 2)
+    if (!IsDesignerNode(Node))
         return;
-    void* Data = Node->Data();
+    TNodeRef Ref(Node);
     {
         TRef<TIComponentInterface> Component(GetNodeComponent(Node));
         if (Component)
             SetComponentName(Component.Get(), S);
     }
     // The designer may have deleted the component, and its node with it.
-    if (!NodeInTree(TreeView1, Node, Data))
+    // Found again, and so known to be in the tree, without a walk of it.
+    Node = Ref.Get();
+    if (!Node)
         return;
     // The label shows only what the designer has reported.
     S = Node->Text();
@@ -109,36 +82,42 @@ void TArbolyn::TreeView1Edited(TObject* /*Sender*/, TTreeNode* Node, std::string
 
 void TArbolyn::PopupMenu1Popup(TObject* /*Sender*/) {
     TTreeNode* Node = TreeView1->Selected();
-    TRef<TIComponentInterface> Component(GetNodeComponent(Node));
-    const bool Resolves = Component && Node->Level() >= 2;
+    // Read before the host is asked, which may change the tree.
+    const bool Designer = Node && IsDesignerNode(Node);
+    const bool Component = Node && IsComponentNode(Node);
+    TRef<TIComponentInterface> NodeComponent(GetNodeComponent(Node));
+    const bool Resolves = NodeComponent && Designer;
     EditItem->SetEnabled(Node != nullptr);
     SelectItem->SetEnabled(Resolves);
     RenameItem->SetEnabled(Resolves);
-    DeleteItem->SetEnabled(Resolves && Node->Level() >= 3);
+    DeleteItem->SetEnabled(Resolves && Component);
 }
 
 void TArbolyn::EditItemClick(TObject* /*Sender*/) {
     TTreeNode* Node = TreeView1->Selected();
     if (!Node)
         return;
-    const int Level = Node->Level();
-    if (Level == 0) {
-        if (ArbolynExpert->ProjectModule)
-            ArbolynExpert->ProjectModule->ShowSource();
+    const TNodeKind Kind = NodeKind(Node);
+    if (Kind == TNodeKind::Project) {
+        if (TRef<TIModuleInterface> ProjectModule = HoldRef(ArbolynExpert->ProjectModule))
+            ProjectModule->ShowSource();
         return;
     }
     TModuleEntry* ModuleEntry = GetModuleEntry(Node);
-    if (Level == 1) {
+    if (Kind == TNodeKind::Module) {
         if (OpenModule(ModuleEntry, false))
-            ModuleEntry->ModuleInterface->ShowSource();
+            HoldRef(ModuleEntry->ModuleInterface)->ShowSource();
         return;
     }
+    // Asking for the component may change the module list.
+    TEntryRef EntryRef(ModuleEntry);
     TRef<TIComponentInterface> Component(GetNodeComponent(Node));
     if (Component) {
         Component->Select();
         Component->Focus();
-    } else if (Level == 2 && OpenModule(ModuleEntry, false)) {
-        ModuleEntry->ModuleInterface->ShowForm();
+    } else if (Kind == TNodeKind::Form && (ModuleEntry = EntryRef.Get()) &&
+               OpenModule(ModuleEntry, false)) {
+        HoldRef(ModuleEntry->ModuleInterface)->ShowForm();
     }
 }
 
@@ -156,7 +135,7 @@ void TArbolyn::RenameItemClick(TObject* /*Sender*/) {
 
 void TArbolyn::DeleteItemClick(TObject* /*Sender*/) {
     TTreeNode* Node = TreeView1->Selected();
-    if (!Node || Node->Level() < 3)
+    if (!Node || !IsComponentNode(Node))
         return;
     // The node goes when the designer reports the deletion.
     TRef<TIComponentInterface> Component(GetNodeComponent(Node));

@@ -11,26 +11,32 @@
 #include "vcl/sysutils.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 void TArbolyn::TreeView1Expanding(TObject* /*Sender*/, TTreeNode* Node, bool& /*AllowExpansion*/) {
     // The project, module and component nodes have all their children already.
-    if (Node->Level() != 2)
+    if (NodeKind(Node) != TNodeKind::Form)
         return;
     auto* ModuleEntry = static_cast<TModuleEntry*>(Node->Data());
-    if (ModuleEntry->ModuleInterface) {
-        // Listed on the expansion that opened it, and kept current since.
-        if (ModuleEntry->FormHandle)
+    if (!ModuleEntry->ModuleInterface) {
+        if (!OpenModule(ModuleEntry, true))
             return;
-        // The Edit command opened the module without listing the form.
-    } else if (!OpenModule(ModuleEntry, true)) {
-        return;
+        // The question may have let the project change meanwhile.
+        Node = ModuleEntry->FormNode;
+        if (!Node)
+            return;
     }
+    // Listed on the expansion that opened it, and kept current since.  The
+    // Edit command opens a module without listing the form.
+    if (ModuleEntry->FormHandle)
+        return;
     ListForm(Node, ModuleEntry);
 }
 
 void TArbolyn::ListForm(TTreeNode* Node, TModuleEntry* ModuleEntry) {
+    TEntryRef EntryRef(ModuleEntry);
     {
         // One repaint, after the last component node is in.
         TTreeUpdate Update(TreeView1->Items());
@@ -40,7 +46,16 @@ void TArbolyn::ListForm(TTreeNode* Node, TModuleEntry* ModuleEntry) {
         TRef<TIComponentInterface> Component(FormInterface->GetFormComponent());
         if (!Component)
             return;
-        ModuleEntry->FormHandle = Component->GetComponentHandle();
+        TComponentHandle FormHandle = Component->GetComponentHandle();
+        // The form may have been renamed while nobody listened.
+        const std::string FormName = GetComponentName(Component.Get());
+        // Each of the host's calls may have closed the module or the project.
+        ModuleEntry = EntryRef.Get();
+        if (!ModuleEntry || !ModuleEntry->ModuleInterface || ModuleEntry->FormHandle ||
+            !(Node = ModuleEntry->FormNode))
+            return;
+        ModuleEntry->FormHandle = FormHandle;
+        Node->SetText(FormName);
         // Nodes added while the form was not listed are kept, not doubled.
         struct TMerge {
             TTreeNode*& MergeInto;
@@ -49,24 +64,41 @@ void TArbolyn::ListForm(TTreeNode* Node, TModuleEntry* ModuleEntry) {
         FMergeInto = Node->Count() > 0 ? Node : nullptr;
         AddChildControl(Node, true, Component.Get());
     }
-    if (Node->Count() == 0)
+    if ((ModuleEntry = EntryRef.Get()) && (Node = ModuleEntry->FormNode) && Node->Count() == 0)
         Node->SetHasChildren(false);
 }
 
-bool TArbolyn::OpenModule(TModuleEntry* ModuleEntry, bool Ask) {
+bool TArbolyn::OpenModule(TModuleEntry*& ModuleEntry, bool Ask) {
     if (ModuleEntry->ModuleInterface)
         return true;
-    if (!ToolServices->IsFileOpen(ModuleEntry->FileName)) {
-        if (Ask && MessageDlg(Format(LoadStr(sFileNotLoaded), {ModuleEntry->FileName}),
-                              mtConfirmation, {mbYes, mbNo}, 0) != mrYes)
-            return false;
-        if (!ToolServices->OpenFile(ModuleEntry->FileName))
+    // The question runs the event loop, and any host call may report back:
+    // the entry is found again by its file after each.
+    TEntryRef EntryRef(ModuleEntry);
+    const std::string& FileName = EntryRef.FileName();
+    auto Again = [&] { return (ModuleEntry = EntryRef.Get()) != nullptr; };
+    const bool IsOpen = ToolServices->IsFileOpen(FileName);
+    if (!Again())
+        return false;
+    if (!IsOpen) {
+        if (Ask) {
+            const int Answer = MessageDlg(Format(LoadStr(sFileNotLoaded), {FileName}),
+                                          mtConfirmation, {mbYes, mbNo}, 0);
+            if (!Again() || Answer != mrYes)
+                return false;
+        }
+        const bool Opened = ToolServices->OpenFile(FileName);
+        if (!Again() || !Opened)
             return false;
     }
+    // Opened meanwhile, by a command the question let through.
+    if (ModuleEntry->ModuleInterface)
+        return true;
     // A module without an interface cannot carry a notifier: nothing is attached.
-    TRef<TIModuleInterface> Module(ToolServices->GetModuleInterface(ModuleEntry->FileName));
-    if (!Module)
+    TRef<TIModuleInterface> Module(ToolServices->GetModuleInterface(FileName));
+    if (!Again() || !Module)
         return false;
+    if (ModuleEntry->ModuleInterface)
+        return true;
     ModuleEntry->ModuleInterface = Module.Get();
     try {
         ModuleEntry->ModuleNotifier = new TModuleNotifier(ArbolynExpert, ModuleEntry);
@@ -87,10 +119,17 @@ struct TUnlisted {
     TRef<TIComponentInterface> Component;
 };
 
-// The components of the listing under way that wait for their children, the
-// next one last. The host's enumeration is not entered again from inside its
-// callback: a listing then takes a bounded stack at any nesting depth.
-std::vector<TUnlisted>* Unlisted = nullptr;
+// The listing under way: the components that wait for their children, the
+// next one last, and what had gone from the model and the tree when it
+// began. The host's enumeration is not entered again from inside its
+// callback, so a listing takes a bounded stack at any nesting depth.
+struct TListing {
+    std::vector<TUnlisted> Waiting;
+    std::uint64_t Mark;
+    // A host call may have reported a deletion: the nodes waiting may be gone.
+    bool Intact() const { return RemovalMark() == Mark; }
+};
+TListing* Listing = nullptr;
 
 } // namespace
 
@@ -105,16 +144,17 @@ TTreeNode* TArbolyn::AddComponentNode(TTreeNode* Node, TIComponentInterface* Com
 
 void TArbolyn::AddChildControl(TTreeNode* Node, bool IsRoot, TIComponentInterface* Component) {
     TTreeNode* ChildNode = IsRoot ? Node : AddComponentNode(Node, Component);
-    std::vector<TUnlisted> Waiting;
+    TListing This{{}, RemovalMark()};
     struct TScope {
-        std::vector<TUnlisted>* Outer;
-        ~TScope() { Unlisted = Outer; }
-    } Scope{std::exchange(Unlisted, &Waiting)};
+        TListing* Outer;
+        ~TScope() { Listing = Outer; }
+    } Scope{std::exchange(Listing, &This)};
+    std::vector<TUnlisted>& Waiting = This.Waiting;
     // Depth first, each component's children in the designer's order: the
     // children one call gives wait in reverse, so that the first comes next.
     Component->GetChildren(ChildNode, GetChildProc);
     std::reverse(Waiting.begin(), Waiting.end());
-    while (!Waiting.empty()) {
+    while (!Waiting.empty() && This.Intact()) {
         TUnlisted Next = std::move(Waiting.back());
         Waiting.pop_back();
         const std::size_t Before = Waiting.size();
@@ -131,9 +171,11 @@ bool GetChildProc(void* Param, TIComponentInterface* Component) {
     // An error while one child is listed stays here: the nodes made so far remain.
     try {
         TRef<TIComponentInterface> Child(Component);
+        if (Listing && !Listing->Intact())
+            return false;
         TTreeNode* Node = Arbolyn->AddComponentNode(static_cast<TTreeNode*>(Param), Child.Get());
-        if (Unlisted)
-            Unlisted->push_back({Node, std::move(Child)});
+        if (Listing)
+            Listing->Waiting.push_back({Node, std::move(Child)});
         return true;
     } catch (...) {
         return false;

@@ -1,13 +1,33 @@
 #include "model/moduleentry.h"
 
 #include "expert/arbolynexpert.h"
+#include "explorer/arbolyn.h"
 #include "model/modulenotifier.h"
+#include "vcl/comctrls.h"
+
+namespace {
+
+std::uint64_t EntriesFreed = 0;
+
+} // namespace
+
+TModuleEntry* FindModuleEntry(const TStringList& List, const std::string& FileName) {
+    for (int I = 0; I < List.Count(); ++I)
+        if (TModuleEntry* Entry = EntryAt(List, I); Entry->FileName == FileName)
+            return Entry;
+    return nullptr;
+}
+
+std::uint64_t RemovalMark() {
+    return EntriesFreed + (Arbolyn ? Arbolyn->TreeView1->NodesDestroyed() : 0);
+}
 
 TModuleEntry::TModuleEntry(const std::string& AFileName, const std::string& AUnitName,
                            const std::string& AFormName)
     : FileName(AFileName), UnitName(AUnitName), FormName(AFormName) {}
 
 TModuleEntry::~TModuleEntry() {
+    ++EntriesFreed;
     // The notifier's destructor clears ModuleInterface, so take it aside first.
     TIModuleInterface* Module = ModuleInterface;
     if (ModuleNotifier) {

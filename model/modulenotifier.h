@@ -39,6 +39,10 @@ private:
     friend class TModuleEntry;
     bool FEntryReleasesModule = false;
     bool FUnregistered = false;
+    // Set once the entry's reference is being given up: a call back from the
+    // host meanwhile (the project closed during the removal) only lets go of
+    // the entry.
+    bool FDisposing = false;
 };
 
 // The node of Node's subtree (Node included) whose data is ComponentHandle:

@@ -142,7 +142,15 @@ void TArbolynExpert::AddedToProject(const std::string& FileName) {
         return;
     auto* NewModuleEntry = new TModuleEntry(FileName, "", "");
     try {
+        const std::uint64_t Mark = RemovalMark();
         ToolServices->EnumProjectUnits(FindNewProjectItem, NewModuleEntry);
+        // The enumeration may have let the project close, or close and open
+        // again with the file enumerated already: the entry then has no place.
+        if (RemovalMark() != Mark && (!ProjectModule || ModuleList->Count() == 0 ||
+                                      FindModuleEntry(*ModuleList, FileName))) {
+            delete NewModuleEntry;
+            return;
+        }
         ModuleList->AddObject(NewModuleEntry->UnitName, NewModuleEntry);
     } catch (...) {
         delete NewModuleEntry;

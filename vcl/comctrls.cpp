@@ -26,6 +26,7 @@ TTreeNode::TTreeNode(TTreeView* ATreeView, TTreeItem* AItem) : FTreeView(ATreeVi
 TTreeNode::~TTreeNode() {
     TTreeView* View = FTreeView;
     --View->FNodeCount;
+    ++View->FNodesDestroyed;
     // Waiting children are not Qt's: they go with their parent here.
     DropPendingChildren();
     if (View->FTearingDown > 0) {
@@ -233,6 +234,19 @@ TTreeNode* TTreeNodes::AddChildObject(TTreeNode* Parent, const std::string& S, v
     return Node;
 }
 
+TTreeNode* TTreeNodes::InsertObject(TTreeNode* Sibling, const std::string& S, void* Data) {
+    TTreeNode* Parent = Sibling->Parent();
+    TTreeNode* Node =
+        FTreeView->NewItem(Parent != nullptr ? Parent->FItem : nullptr, S, Sibling)->Node();
+    Node->SetData(Data);
+    return Node;
+}
+
+TTreeNode* TTreeNodes::AddChildObjectFirst(TTreeNode* Parent, const std::string& S, void* Data) {
+    TTreeNode* First = Parent != nullptr ? Parent->getFirstChild() : GetFirstNode();
+    return First != nullptr ? InsertObject(First, S, Data) : AddChildObject(Parent, S, Data);
+}
+
 void TTreeNodes::Clear() {
     FTreeView->BeginStructureChange();
     FTreeView->DestroyAll();
@@ -355,11 +369,13 @@ QWidget* TLabelDelegate::createEditor(QWidget* AParent, const QStyleOptionViewIt
     if (Node == nullptr)
         return nullptr;
     bool AllowEdit = true;
+    QPersistentModelIndex Index(AIndex);
     bool Ok = SafeCall([&] {
         if (FView->OnEditing)
             FView->OnEditing(FView, Node, AllowEdit);
     });
-    if (!Ok || !AllowEdit)
+    // The gate asks the host, which may have removed the node meanwhile.
+    if (!Ok || !AllowEdit || !Index.isValid())
         return nullptr;
     auto* Editor = new QLineEdit(AParent);
     Editor->setObjectName(QStringLiteral("LabelEditor"));
@@ -426,21 +442,26 @@ TTreeView::TTreeView(TComponent* AOwner) : TControl(AOwner), FItems(new TTreeNod
     W->header()->setStretchLastSection(false);
     W->header()->setSectionResizeMode(QHeaderView::Fixed);
     W->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    QObject::connect(W, &QTreeWidget::itemExpanded, W, [this](QTreeWidgetItem* I) {
-        if (FSilentExpand > 0)
-            return;
-        TTreeNode* Node = NodeOf(I);
-        if (Node == nullptr)
-            return;
-        // Qt reports an expansion only after the fact: close the node again,
-        // ask, and open it for real if allowed.
-        Node->SetExpanded(false);
-        UserExpand(Node);
+    QObject::connect(W, &QTreeWidget::itemExpanded, W, [this, W](QTreeWidgetItem* I) {
+        if (FSilentExpand == 0) {
+            TTreeNode* Node = NodeOf(I);
+            if (Node == nullptr)
+                return;
+            // Qt reports an expansion only after the fact: close the node again,
+            // ask, and open it for real if allowed.
+            QPersistentModelIndex Index(W->IndexOf(I));
+            Node->SetExpanded(false);
+            UserExpand(Node);
+            // The handler may have run the event loop (a question) and the
+            // item gone meanwhile: it is found again by its place.
+            if (!Index.isValid())
+                return;
+            I = W->ItemOf(Index);
+        }
+        // After the expansion's own handler: what it lists is measured once.
+        W->ItemExpanded(I);
     });
     QObject::connect(W, &QTreeWidget::itemSelectionChanged, W, [this] { SelectionChanged(); });
-    // After the expansion's own handler: what it lists is measured once.
-    QObject::connect(W, &QTreeWidget::itemExpanded, W,
-                     [W](QTreeWidgetItem* I) { W->ItemExpanded(I); });
     QObject::connect(W, &QTreeWidget::itemCollapsed, W,
                      [W](QTreeWidgetItem* I) { W->ItemCollapsed(I); });
     QObject::connect(W->model(), &QAbstractItemModel::rowsRemoved, W, [W] { W->RowsRemoved(); });
@@ -467,18 +488,25 @@ QTreeWidget* TTreeView::Widget() const {
     return FWidget.data();
 }
 
-TTreeItem* TTreeView::NewItem(QTreeWidgetItem* AParent, const std::string& S) {
+TTreeItem* TTreeView::NewItem(QTreeWidgetItem* AParent, const std::string& S, TTreeNode* ABefore) {
     auto* Item = new TTreeItem(this);
     Item->setText(0, Q(S));
     Item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
     TTreeNode* Node = Item->Node();
-    // Every node is appended: its previous sibling is the current last one.
-    QTreeWidgetItem* Last = nullptr;
     if (AParent != nullptr) {
         TTreeNode* ParentNode = NodeOf(AParent);
         Node->FLevel = ParentNode->FLevel + 1;
         Node->FJump =
             const_cast<TTreeNode*>(ParentNode->AncestorAt(Node->FLevel & (Node->FLevel - 1)));
+    }
+    if (ABefore != nullptr) {
+        InsertItem(AParent, Item, ABefore);
+        return Item;
+    }
+    // Appended: its previous sibling is the current last one.
+    QTreeWidgetItem* Last = nullptr;
+    if (AParent != nullptr) {
+        TTreeNode* ParentNode = NodeOf(AParent);
         if (ParentNode->PendingCount() > 0)
             Last = ParentNode->FPendingChildren->back();
         else if (int Count = AParent->childCount(); Count > 0)
@@ -509,6 +537,28 @@ TTreeItem* TTreeView::NewItem(QTreeWidgetItem* AParent, const std::string& S) {
     else
         FWidget->addTopLevelItem(Item);
     return Item;
+}
+
+void TTreeView::InsertItem(QTreeWidgetItem* AParent, TTreeItem* AItem, TTreeNode* ABefore) {
+    TTreeNode* Node = AItem->Node();
+    Node->FPrev = ABefore->FPrev;
+    Node->FNext = ABefore;
+    if (Node->FPrev != nullptr)
+        Node->FPrev->FNext = Node;
+    ABefore->FPrev = Node;
+    // Where the sibling waits for the widget, the new node waits before it.
+    if (TTreeNode* Waiting = ABefore->FPendingParent) {
+        auto& Children = *Waiting->FPendingChildren;
+        Children.insert(std::find(Children.begin(), Children.end(), ABefore->FItem), AItem);
+        Node->FPendingParent = Waiting;
+    } else if (AParent != nullptr) {
+        AParent->insertChild(AParent->indexOfChild(ABefore->FItem), AItem);
+    } else if (auto At = std::find(FPendingTop.begin(), FPendingTop.end(), ABefore->FItem);
+               At != FPendingTop.end()) {
+        FPendingTop.insert(At, AItem);
+    } else {
+        FWidget->insertTopLevelItem(FWidget->indexOfTopLevelItem(ABefore->FItem), AItem);
+    }
 }
 
 void TTreeView::ShowPending() {

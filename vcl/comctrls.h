@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -149,6 +150,10 @@ public:
     // A new last child of Parent (top level when Parent is null).
     TTreeNode* AddChild(TTreeNode* Parent, const std::string& S);
     TTreeNode* AddChildObject(TTreeNode* Parent, const std::string& S, void* Data);
+    // A new node right before Sibling, among Sibling's siblings.
+    TTreeNode* InsertObject(TTreeNode* Sibling, const std::string& S, void* Data);
+    // A new first child of Parent (top level when Parent is null).
+    TTreeNode* AddChildObjectFirst(TTreeNode* Parent, const std::string& S, void* Data);
     void Clear();
     // Nested; nothing is repainted until the outermost EndUpdate.  Top-level
     // nodes added meanwhile, with everything added under them, reach the
@@ -195,6 +200,9 @@ public:
     TTreeNode* Selected() const;
     void SetSelected(TTreeNode* ANode);
     bool IsEditing() const;
+    // How many nodes have gone since the tree was made: a node held across a
+    // call that may change the tree is still there while this stands still.
+    std::uint64_t NodesDestroyed() const { return FNodesDestroyed; }
     int Indent() const;
     void SetIndent(int AIndent);
     QTreeWidget* Widget() const;
@@ -223,7 +231,10 @@ private:
     friend class TLabelDelegate;
     friend class TTreeItem;
 
-    TTreeItem* NewItem(QTreeWidgetItem* AParent, const std::string& S);
+    // Appended, or put right before ABefore, a child of AParent.
+    TTreeItem* NewItem(QTreeWidgetItem* AParent, const std::string& S,
+                       TTreeNode* ABefore = nullptr);
+    void InsertItem(QTreeWidgetItem* AParent, TTreeItem* AItem, TTreeNode* ABefore);
     TTreeNode* NodeOf(QTreeWidgetItem* AItem) const;
     bool UserExpand(TTreeNode* ANode);
     void ExpandAll(TTreeNode* ANode);
@@ -235,6 +246,7 @@ private:
     QPointer<TTreeWidget> FWidget;
     TTreeNodes* FItems;
     int FNodeCount = 0;
+    std::uint64_t FNodesDestroyed = 0;
     int FSilentExpand = 0;
     int FStructureChange = 0;
     bool FHadSelection = false;

@@ -1,6 +1,8 @@
 #include "vcl/forms.h"
 #include "vcl/formwidget.h"
+#include "vcl/menukey.h"
 #include "vcl/menus.h"
+#include "vcl/windows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,6 +14,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -183,6 +186,7 @@ void TFormWidget::changeEvent(QEvent* E) {
 
 TForm::TForm(TComponent* AOwner) : TComponent(AOwner) {
     FWidget = new TFormWidget(this);
+    WatchContextMenuKey(FWidget);
     FBounds = FNormalBounds = QRect(0, 0, 320, 240);
     ApplyGeometry();
     PublishState();
@@ -268,15 +272,27 @@ void TForm::SetHeight(int AHeight) {
     SetBounds(Left(), Top(), Width(), AHeight);
 }
 
+// Within Qt's widget range, so that no edge or frame added to it overflows.
+static int WidgetCoordinate(int A) {
+    return std::clamp(A, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+static int WidgetExtent(int A) {
+    return std::clamp(A, 0, QWIDGETSIZE_MAX);
+}
+
 void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
-    FBounds = QRect(ALeft, ATop, std::max(0, AWidth), std::max(0, AHeight));
+    FBounds = QRect(WidgetCoordinate(ALeft), WidgetCoordinate(ATop), WidgetExtent(AWidth),
+                    WidgetExtent(AHeight));
     // Outside the normal state the platform keeps the window where its state
-    // puts it; the restored rectangle stays as it was.
+    // puts it; the restored rectangle stays as it was.  A maximised window
+    // keeps to its screen.
     if (FWindowState == wsNormal) {
         FNormalBounds = FBounds;
         ApplyGeometry();
     } else if (FWindowState == wsMaximized) {
         FLayerMaximised = true;
+        FBounds =
+            FitIntoArea({ALeft, ATop, AWidth, AHeight}, MaximisedArea(FNormalBounds), LeastSize());
     }
     PublishState();
 }
@@ -464,11 +480,81 @@ void TForm::ApplyWindowState() {
     --FApplying;
 }
 
-static QRect AvailableGeometry(QWidget* AWidget) {
-    QScreen* Screen = AWidget != nullptr ? AWidget->screen() : nullptr;
-    if (Screen == nullptr)
-        Screen = QGuiApplication::primaryScreen();
-    return Screen != nullptr ? Screen->availableGeometry() : QRect(0, 0, 1024, 768);
+QRect WorkAreaOf(const TAnyBounds& ABounds) {
+    const std::int64_t Right = ABounds.Left + std::max<std::int64_t>(ABounds.Width, 0);
+    const std::int64_t Bottom = ABounds.Top + std::max<std::int64_t>(ABounds.Height, 0);
+    // How far apart two spans are on an axis: negative where they overlap.
+    auto Gap = [](std::int64_t Start, std::int64_t End, int AreaStart, int AreaLength) {
+        return std::max(std::int64_t(AreaStart) - End,
+                        Start - (std::int64_t(AreaStart) + AreaLength));
+    };
+    QRect Best;
+    std::int64_t BestOverlap = 0, BestDistance = INT64_MAX;
+    for (QScreen* Screen : QGuiApplication::screens()) {
+        const QRect Area = Screen->availableGeometry();
+        if (Area.isEmpty())
+            continue;
+        const std::int64_t GapX = Gap(ABounds.Left, Right, Area.x(), Area.width());
+        const std::int64_t GapY = Gap(ABounds.Top, Bottom, Area.y(), Area.height());
+        const std::int64_t Overlap = GapX < 0 && GapY < 0 ? GapX * GapY : 0;
+        const std::int64_t Distance =
+            std::max<std::int64_t>(GapX, 0) + std::max<std::int64_t>(GapY, 0);
+        if (Overlap > BestOverlap ||
+            (BestOverlap == 0 && Overlap == 0 && Distance < BestDistance)) {
+            Best = Area;
+            BestOverlap = Overlap;
+            BestDistance = Distance;
+        }
+    }
+    if (Best.isEmpty()) {
+        QScreen* Primary = QGuiApplication::primaryScreen();
+        Best = Primary != nullptr ? Primary->availableGeometry() : QRect();
+    }
+    return Best.isEmpty() ? QRect(0, 0, 1024, 768) : Best;
+}
+
+QRect FitIntoArea(const TAnyBounds& ABounds, const QRect& AArea, QSize ALeast) {
+    // On each axis: kept where it lies inside, else moved in; cut to the
+    // area where it is longer.
+    auto Fit = [](std::int64_t Start, std::int64_t Length, int AreaStart, int AreaLength,
+                  int Least) {
+        const std::int64_t Area = std::max(AreaLength, 0);
+        const std::int64_t Fitted = std::min(std::max<std::int64_t>(Length, Least), Area);
+        const std::int64_t At =
+            std::clamp<std::int64_t>(Start, AreaStart, AreaStart + Area - Fitted);
+        return std::pair<int, int>(int(At), int(Fitted));
+    };
+    const auto [X, Width] =
+        Fit(ABounds.Left, ABounds.Width, AArea.x(), AArea.width(), std::max(ALeast.width(), 0));
+    const auto [Y, Height] =
+        Fit(ABounds.Top, ABounds.Height, AArea.y(), AArea.height(), std::max(ALeast.height(), 0));
+    return QRect(X, Y, Width, Height);
+}
+
+static TAnyBounds AnyBounds(const QRect& ARect) {
+    return {ARect.x(), ARect.y(), ARect.width(), ARect.height()};
+}
+
+QRect TForm::MaximisedArea(const QRect& ANormal) const {
+    const int X = GetSystemMetrics(SM_CXFRAME), Y = GetSystemMetrics(SM_CYFRAME);
+    return WorkAreaOf(AnyBounds(ANormal)).marginsAdded(QMargins(X, Y, X, Y));
+}
+
+void TForm::FitOnScreen() {
+    FBounds = FNormalBounds =
+        FitIntoArea(AnyBounds(FBounds), WorkAreaOf(AnyBounds(FBounds)), LeastSize());
+}
+
+QSize TForm::LeastSize() {
+    QSize Least(GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK));
+    if (FWidget) {
+        const QSize Controls = FWidget->minimumSizeHint();
+        const QMargins Frame = NormalFrame();
+        if (Controls.isValid())
+            Least = Least.expandedTo(
+                Controls + QSize(Frame.left() + Frame.right(), Frame.top() + Frame.bottom()));
+    }
+    return Least;
 }
 
 void TForm::SetWindowState(TWindowState AState) {
@@ -479,9 +565,10 @@ void TForm::SetWindowState(TWindowState AState) {
     if (AState == wsNormal) {
         FBounds = FNormalBounds;
     } else if (AState == wsMaximized) {
-        QRect Available = AvailableGeometry(FWidget);
+        QRect Available = WorkAreaOf(AnyBounds(FNormalBounds));
         QPoint Pos = FMaxPosition == QPoint(-1, -1) ? Available.topLeft() : FMaxPosition;
-        FBounds = QRect(Pos, Available.size());
+        FBounds = FitIntoArea({Pos.x(), Pos.y(), Available.width(), Available.height()},
+                              MaximisedArea(FNormalBounds));
     }
     ApplyWindowState();
     PublishState();
@@ -494,10 +581,14 @@ void TForm::SetPlacement(const QRect& ANormal, const QPoint& AMinPosition,
     FMaxPosition = AMaxPosition;
     FWindowState = AState;
     FLayerMaximised = AState == wsMaximized;
-    if (AState == wsMaximized)
-        FBounds = QRect(AMaxPosition, AvailableGeometry(FWidget).size());
-    else
+    if (AState == wsMaximized) {
+        const QRect Available = WorkAreaOf(AnyBounds(ANormal));
+        FBounds =
+            FitIntoArea({AMaxPosition.x(), AMaxPosition.y(), Available.width(), Available.height()},
+                        MaximisedArea(ANormal));
+    } else {
         FBounds = ANormal;
+    }
     // The platform restores to the normal bounds later; give them now.
     QRect Current = FBounds;
     FBounds = FNormalBounds;
@@ -547,12 +638,10 @@ void TForm::SetVisible(bool AVisible) {
         return;
     if (AVisible) {
         AttachTransientParent();
-        if (FWindowState == wsNormal)
-            ApplyGeometry();
-        if (FPosition == poScreenCenter && FWindowState == wsNormal) {
-            QRect Available = AvailableGeometry(FWidget);
-            FBounds.moveCenter(Available.center());
-            FNormalBounds = FBounds;
+        if (FWindowState == wsNormal) {
+            if (FPosition == poScreenCenter)
+                FBounds.moveCenter(WorkAreaOf(AnyBounds(FBounds)).center());
+            FitOnScreen();
             ApplyGeometry();
         }
     }
@@ -560,9 +649,12 @@ void TForm::SetVisible(bool AVisible) {
     FWidget->Requested();
     FWidget->setVisible(AVisible);
     // Showing hands the platform the widget's geometry, which some platforms
-    // shift (see ApplyGeometry): the bounds are given again, now shown.
-    if (AVisible && FWindowState == wsNormal && FrameKnownAtShow())
+    // shift (see ApplyGeometry): the bounds are given again, now shown, and
+    // with the frame now known, the least size may have grown.
+    if (AVisible && FWindowState == wsNormal && FrameKnownAtShow()) {
+        FitOnScreen();
         ApplyGeometry();
+    }
     --FApplying;
     PublishState();
 }

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRect>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <new>
@@ -19,6 +20,18 @@
 class QWidget;
 class TForm;
 class TPopupMenu;
+
+// Outer bounds as a file or a caller may give them: any integers, the far
+// edges computed without overflow.
+struct TAnyBounds {
+    std::int64_t Left, Top, Width, Height;
+};
+// The available area of the screen that the bounds lie most on; off every
+// screen, of the screen nearest to them.
+QRect WorkAreaOf(const TAnyBounds& ABounds);
+// The bounds as given where they lie inside Area; else moved in, and cut to
+// Area only where they are larger.  An extent below Least grows to it.
+QRect FitIntoArea(const TAnyBounds& ABounds, const QRect& AArea, QSize ALeast = QSize());
 
 class TComponent : public TObject {
 public:
@@ -133,6 +146,9 @@ public:
 
     // Outer bounds in screen pixels, frame included.  Bounds that were set
     // read back the same until the window is really moved or resized.
+    // Coordinates are held within Qt's widget range (QWIDGETSIZE_MAX either
+    // way), sizes within 0 and it; a maximised window within its screen's
+    // available area, its frame past the edges by the sizing frame at most.
     int Left() const { return FBounds.x(); }
     int Top() const { return FBounds.y(); }
     int Width() const { return FBounds.width(); }
@@ -146,6 +162,9 @@ public:
     int ClientHeight() const;
 
     bool Visible() const;
+    // Showing a window in the normal state puts it on its screen's available
+    // area (moved in, cut only where it is larger, and never below its least
+    // size), so that the user can reach it whatever bounds it was given.
     void SetVisible(bool AVisible);
     // Visible and brought to the front.
     void Show();
@@ -176,6 +195,12 @@ public:
     QPoint MinPosition() const { return FMinPosition; }
     void SetPlacement(const QRect& ANormal, const QPoint& AMinPosition, const QPoint& AMaxPosition,
                       TWindowState AState);
+    // The least outer size the window can have: what its controls need,
+    // frame included, and never below the platform's least tracking size.
+    QSize LeastSize();
+    // Where a maximised window of the size given may stand: its screen's
+    // available area, grown by the sizing frame on every side.
+    QRect MaximisedArea(const QRect& ANormal) const;
 
 protected:
     QObject* NamedObject() const override;
@@ -187,6 +212,8 @@ private:
     QMargins NormalFrame();
     bool FrameKnownAtShow();
     void ApplyWindowState();
+    // The normal bounds on the screen's available area, at least the least size.
+    void FitOnScreen();
     void PlatformMoved();
     void PlatformStateChanged();
     void PlatformSettled();

@@ -113,9 +113,12 @@ std::vector<TIniLine> SplitLines(const std::string& Content) {
     throw EIniFileException("cannot " + What + " " + FileName + ": " + Reason);
 }
 
-// The file's content; empty when the file does not exist.
+// The file's content: what a staged save of this process holds for that name
+// (see TStagedSave), else the file's; empty when the file does not exist.
 std::string LoadFile(const std::string& FileName) {
     std::string Content;
+    if (WithHeldFile(FileName, [&](const std::string& Held) { Content = Held; }))
+        return Content;
     try {
         ReadWholeFile(FileName, Content);
     } catch (const std::system_error& E) {
@@ -124,7 +127,12 @@ std::string LoadFile(const std::string& FileName) {
     return Content;
 }
 
-void SaveFile(const std::string& FileName, const std::string& Content) {
+// Changes the content as Edit says: in memory while a staged save holds the
+// name, else on disk, whole.
+template <typename F> void EditFile(const std::string& FileName, F&& Edit) {
+    if (WithHeldFile(FileName, [&](std::string& Held) { Held = Edit(Held); }))
+        return;
+    const std::string Content = Edit(LoadFile(FileName));
     try {
         SaveWholeFile(FileName, Content);
     } catch (const std::system_error& E) {
@@ -251,59 +259,61 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
     if (HasLineBreak(Value))
         Refuse("the value of " + Key + " in section [" + Name + "] contains a line break");
 
-    std::vector<TIniLine> Lines = SplitLines(LoadFile(FFileName));
-    const std::string Eol =
-        !Lines.empty() && !Lines.front().Eol.empty() ? Lines.front().Eol : std::string("\r\n");
-    const std::string NewText = Key + "=" + StoredValue(Value);
+    EditFile(FFileName, [&](const std::string& Before) {
+        std::vector<TIniLine> Lines = SplitLines(Before);
+        const std::string Eol =
+            !Lines.empty() && !Lines.front().Eol.empty() ? Lines.front().Eol : std::string("\r\n");
+        const std::string NewText = Key + "=" + StoredValue(Value);
 
-    // Find the first matching section, its last non-blank line, and its key.
-    std::size_t Header = Lines.size(), LastFilled = Lines.size(), Found = Lines.size();
-    for (std::size_t I = 0; I < Lines.size(); ++I) {
-        TParsedLine P = ParseLine(I == 0 ? WithoutBom(Lines[I].Text) : Lines[I].Text);
-        if (Header == Lines.size()) {
-            if (P.Kind == TLineKind::Header && SameName(P.Name, Name))
-                Header = LastFilled = I;
-            continue;
+        // Find the first matching section, its last non-blank line, and its key.
+        std::size_t Header = Lines.size(), LastFilled = Lines.size(), Found = Lines.size();
+        for (std::size_t I = 0; I < Lines.size(); ++I) {
+            TParsedLine P = ParseLine(I == 0 ? WithoutBom(Lines[I].Text) : Lines[I].Text);
+            if (Header == Lines.size()) {
+                if (P.Kind == TLineKind::Header && SameName(P.Name, Name))
+                    Header = LastFilled = I;
+                continue;
+            }
+            if (P.Kind == TLineKind::Header)
+                break;
+            if (P.Kind == TLineKind::Key && SameName(P.Name, Key)) {
+                Found = I;
+                break;
+            }
+            if (!Trim(Lines[I].Text).empty())
+                LastFilled = I;
         }
-        if (P.Kind == TLineKind::Header)
-            break;
-        if (P.Kind == TLineKind::Key && SameName(P.Name, Key)) {
-            Found = I;
-            break;
-        }
-        if (!Trim(Lines[I].Text).empty())
-            LastFilled = I;
-    }
 
-    // A line inserted after the last line takes over its lack of a line ending.
-    auto InsertAfter = [&](std::size_t At, std::vector<TIniLine> New) {
-        if (Lines[At].Eol.empty()) {
-            Lines[At].Eol = Eol;
-            New.back().Eol.clear();
+        // A line inserted after the last line takes over its lack of a line ending.
+        auto InsertAfter = [&](std::size_t At, std::vector<TIniLine> New) {
+            if (Lines[At].Eol.empty()) {
+                Lines[At].Eol = Eol;
+                New.back().Eol.clear();
+            }
+            Lines.insert(Lines.begin() + std::ptrdiff_t(At + 1), New.begin(), New.end());
+        };
+        if (Found != Lines.size()) {
+            // The key keeps its spelling as the file has it, as the private-profile
+            // functions do; only the blanks around it go.
+            Lines[Found].Text = ParseLine(Lines[Found].Text).Name + "=" + StoredValue(Value);
+        } else if (Header != Lines.size()) {
+            InsertAfter(LastFilled, {{NewText, Eol}});
+        } else if (Lines.empty()) {
+            Lines = {{"[" + Name + "]", Eol}, {NewText, Eol}};
+        } else {
+            // A new section starts on a line of its own, and every line written
+            // ends, whether or not the file's last line did.
+            if (Lines.back().Eol.empty())
+                Lines.back().Eol = Eol;
+            Lines.push_back({"[" + Name + "]", Eol});
+            Lines.push_back({NewText, Eol});
         }
-        Lines.insert(Lines.begin() + std::ptrdiff_t(At + 1), New.begin(), New.end());
-    };
-    if (Found != Lines.size()) {
-        // The key keeps its spelling as the file has it, as the private-profile
-        // functions do; only the blanks around it go.
-        Lines[Found].Text = ParseLine(Lines[Found].Text).Name + "=" + StoredValue(Value);
-    } else if (Header != Lines.size()) {
-        InsertAfter(LastFilled, {{NewText, Eol}});
-    } else if (Lines.empty()) {
-        Lines = {{"[" + Name + "]", Eol}, {NewText, Eol}};
-    } else {
-        // A new section starts on a line of its own, and every line written
-        // ends, whether or not the file's last line did.
-        if (Lines.back().Eol.empty())
-            Lines.back().Eol = Eol;
-        Lines.push_back({"[" + Name + "]", Eol});
-        Lines.push_back({NewText, Eol});
-    }
 
-    std::string Content;
-    for (const TIniLine& Line : Lines)
-        Content += Line.Text + Line.Eol;
-    SaveFile(FFileName, Content);
+        std::string Content;
+        for (const TIniLine& Line : Lines)
+            Content += Line.Text + Line.Eol;
+        return Content;
+    });
 }
 
 void TIniFile::WriteInteger(const std::string& Section, const std::string& Ident, int Value) {

@@ -5,6 +5,14 @@
 // one key, or appends one section): comments, blank lines, spacing, line
 // endings and the other sections stay byte for byte as they were.
 //
+// A desktop save goes to a staging file that a staged save of this process
+// holds (TStagedSave, vcl/files.h): while it is held, every TIniFile of the
+// process on that name, the host's and each add-in's, reads and writes the
+// held content in memory, so that all of them see every value written so far
+// and the file is written once, when the save is committed. Another program
+// (or a plain read of the file) sees the staging file empty until then, and
+// the desktop file as it was before the save until the rename.
+//
 // Reading follows the classic private-profile rules: section and key names
 // match without regard to ASCII letter case; names and values are trimmed of
 // blanks (spaces and tabs); a header's name runs from '[' to the last ']' of
@@ -24,9 +32,10 @@
 // new section always starts on a line of its own, and each of its lines ends
 // with a line ending. A value that would not read back
 // as written (surrounding blanks, or wrapped in matching quotes) is written in
-// double quotes. The file is replaced atomically (a temporary file in the same
-// folder, then a rename) keeping its permission bits; a symbolic link is kept
-// and its target replaced.
+// double quotes. The file is replaced whole as SaveWholeFile does it (a
+// temporary file beside it, flushed, renamed, the folder flushed), keeping its
+// permission bits; symbolic links are kept and their final target replaced;
+// a FIFO or device is refused ("not a regular file").
 //
 // A missing file reads as empty and is created only by a write. Errors raise
 // EIniFileException naming the file: a file that exists but cannot be read, a

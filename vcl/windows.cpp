@@ -1,6 +1,8 @@
 #include "vcl/windows.h"
 #include "vcl/forms.h"
 
+#include <cstdint>
+
 bool GetWindowPlacement(TForm* Form, TWindowPlacement* Placement) {
     if (Form == nullptr || Placement == nullptr)
         return false;
@@ -43,9 +45,16 @@ bool SetWindowPlacement(TForm* Form, const TWindowPlacement* Placement) {
         return false;
     }
     const TRect& R = Placement->rcNormalPosition;
-    Form->SetPlacement(QRect(R.left, R.top, R.right - R.left, R.bottom - R.top),
-                       QPoint(Placement->ptMinPosition.x, Placement->ptMinPosition.y),
-                       QPoint(Placement->ptMaxPosition.x, Placement->ptMaxPosition.y), State);
+    const TAnyBounds Stored{R.left, R.top, std::int64_t(R.right) - R.left,
+                            std::int64_t(R.bottom) - R.top};
+    const QRect Normal = FitIntoArea(Stored, WorkAreaOf(Stored), Form->LeastSize());
+    const QRect Area = WorkAreaOf({Normal.x(), Normal.y(), Normal.width(), Normal.height()});
+    const QPoint Max = FitIntoArea({Placement->ptMaxPosition.x, Placement->ptMaxPosition.y,
+                                    Area.width(), Area.height()},
+                                   Form->MaximisedArea(Normal))
+                           .topLeft();
+    Form->SetPlacement(Normal, QPoint(Placement->ptMinPosition.x, Placement->ptMinPosition.y), Max,
+                       State);
     return true;
 }
 
@@ -56,6 +65,10 @@ int GetSystemMetrics(int Index) {
     case SM_CXFRAME:
     case SM_CYFRAME:
         return 4;
+    case SM_CXMINTRACK:
+        return 136;
+    case SM_CYMINTRACK:
+        return 39;
     default:
         return 0;
     }

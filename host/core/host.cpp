@@ -2,6 +2,7 @@
 
 #include "host/core/desktopstaging.h"
 #include "host/core/hostobjects.h"
+#include "host/formats/formfile.h"
 #include "vcl/inifiles.h"
 
 #include <dlfcn.h>
@@ -25,7 +26,7 @@ bool RegisterExpert(TIExpert* Expert) {
     if (!H || !Expert)
         return false;
     H->Registrations.push_back(
-        {Expert, H->TheJournal.Identity(Expert, "TIExpert"), H->RegisterAnswer});
+        {Expert, H->TheJournal.Identity(Expert, "TIExpert"), H->RegisterAnswer, {}});
     return H->RegisterAnswer;
 }
 
@@ -44,8 +45,19 @@ HostImpl::HostImpl(Host& AFront, HostOptions AOptions) : Front(AFront), Options(
         OwnMainWindow->setWindowTitle("Host");
         MainWindow = OwnMainWindow.get();
     }
-    if (Options.MainMenu)
+    if (Options.MainMenu) {
         MenuBar = MakeMainMenu(Options.ProjectManagerItem);
+        // The designer's own commands; a window may put its handlers in their place.
+        auto Replaying = [this](const char* Name, bool (HostImpl::*Step)(Unit&)) {
+            if (MenuItem* Item = MenuBar->Find(Name))
+                Item->OnClick = [this, Step](TIMenuItemIntf*) {
+                    if (ActiveForm)
+                        (this->*Step)(*ActiveForm);
+                };
+        };
+        Replaying("EditUndoItem", &HostImpl::Undo);
+        Replaying("EditRedoItem", &HostImpl::Redo);
+    }
     Tools = Make<ToolServicesObject>();
     MainMenu = Make<MainMenuObject>();
 }
@@ -327,10 +339,10 @@ void HostImpl::OpenProject(Project P) {
     std::string FileName = P.FileName;
     SendFileNotification(fnProjectOpening, FileName);
     Proj = std::make_unique<Project>(std::move(P));
-    for (auto& U : Proj->Units) {
+    // A form's components are indexed as its unit first opens: no handle of
+    // theirs is handed out before, and a big project opens without the cost.
+    for (auto& U : Proj->Units)
         U->Selection = nullptr;
-        IndexForm(*U);
-    }
     auto Session = std::make_unique<ModuleSession>();
     Session->FileName = Proj->FileName;
     OpenModules[Proj->FileName] = Session.get();
@@ -366,6 +378,8 @@ void HostImpl::CloseProject() {
     OpenModules.clear();
     Index.Clear();
     Names.clear();
+    Histories.clear();
+    ActiveOrder.clear();
     ActiveForm = nullptr;
     Proj.reset();
     ClosingProject = false;
@@ -388,14 +402,31 @@ bool HostImpl::OpenFile(const std::string& FileName) {
             SetActiveForm(U);
         return true;
     }
+    if (Front.Events.OnUnitOpening)
+        if (std::optional<UnitFiles> Files = Front.Events.OnUnitOpening(FileName)) {
+            U->Source = std::move(Files->Source);
+            if (Files->Form) {
+                if (U->Form)
+                    Unindex(*U->Form);
+                U->Form = std::move(Files->Form);
+            }
+        }
+    if (U->Form && !Index.Find(U->Form->Handle()))
+        IndexForm(*U);
     auto Session = std::make_unique<ModuleSession>();
     Session->FileName = FileName;
     Session->OwnUnit = U;
     OpenModules[FileName] = Session.get();
     Sessions.push_back(std::move(Session));
     OpenOrder.push_back(U);
-    if (Front.Events.OnUnitOpened)
+    if (Front.Events.OnUnitOpened) {
         Front.Events.OnUnitOpened(FileName);
+        // The program around the host may have closed the unit or the
+        // project meanwhile: the unit is found again by its file.
+        U = Proj ? Proj->FindUnit(FileName) : nullptr;
+        if (!U || !SessionOf(*U))
+            return false;
+    }
     if (U->Form)
         Select(*U, *U->Form);
     return true;
@@ -409,13 +440,12 @@ bool HostImpl::CloseFile(const std::string& FileName) {
     OpenModules.erase(FileName);
     OpenOrder.erase(std::remove(OpenOrder.begin(), OpenOrder.end(), U), OpenOrder.end());
     U->Selection = nullptr;
-    if (ActiveForm == U) {
-        Unit* Next = nullptr;
-        for (Unit* Each : OpenOrder)
-            if (Each->Form)
-                Next = Each;
-        SetActiveForm(Next);
-    }
+    // Its designer's changes go with it; the form stays changed when it was.
+    if (auto It = Histories.find(U); It != Histories.end())
+        It->second.Drop();
+    ActiveOrder.erase(std::remove(ActiveOrder.begin(), ActiveOrder.end(), U), ActiveOrder.end());
+    if (ActiveForm == U)
+        SetActiveForm(ActiveOrder.empty() ? nullptr : ActiveOrder.back());
     DeleteModule(*Session);
     if (Front.Events.OnUnitClosed)
         Front.Events.OnUnitClosed(FileName);
@@ -425,6 +455,11 @@ bool HostImpl::CloseFile(const std::string& FileName) {
 // --- HostImpl: designer
 
 void HostImpl::SetActiveForm(Unit* U) {
+    if (U) {
+        ActiveOrder.erase(std::remove(ActiveOrder.begin(), ActiveOrder.end(), U),
+                          ActiveOrder.end());
+        ActiveOrder.push_back(U);
+    }
     if (ActiveForm == U)
         return;
     ActiveForm = U;
@@ -440,7 +475,7 @@ void HostImpl::Select(Unit& U, Component& Comp) {
         Front.Events.OnSelectionChanged(U.FileName, Comp.Handle());
 }
 
-Component* HostImpl::CreateParent(const Unit& U) const {
+Component* HostImpl::SelectionParent(const Unit& U) const {
     Component* Selected = U.Selection;
     if (Selected && Selected->Container)
         return Selected;
@@ -450,29 +485,74 @@ Component* HostImpl::CreateParent(const Unit& U) const {
     return U.Form.get();
 }
 
-bool HostImpl::NameTaken(Unit& U, const Component* Except, const std::string& Name) const {
+Component* HostImpl::CreateParent(const Unit& U) const {
+    if (AddingControl.Owner == &U)
+        if (Component* Control = Named(U, AddingControl.Control)) {
+            Component* Container = Control->ContainerOf();
+            return Container ? Container : U.Form.get();
+        }
+    return SelectionParent(U);
+}
+
+Component* HostImpl::NameTaken(Unit& U, const Component* Except, const std::string& Name) const {
     if (!U.Form)
-        return false;
+        return nullptr;
     auto Form = Names.find(&U);
     if (Form == Names.end())
-        return false;
-    bool Taken = false;
+        return nullptr;
+    Component* Taken = nullptr;
     Form->second.Table.ForEach(FoldedHash(Name), [&](TComponentHandle Handle) {
         Component* Each = Named(U, Handle);
-        Taken = Each && Each != Except && SameName(Each->Name, Name);
+        if (Each && Each != Except && SameName(Each->Name, Name))
+            Taken = Each;
         return !Taken;
     });
     return Taken;
 }
 
+std::string HostImpl::RenameFault(Unit& U, const Component& Comp,
+                                  const std::string& NewName) const {
+    if (NewName.empty())
+        return "a component name cannot be empty";
+    if (!IsValidIdentifier(NewName))
+        return "'" + NewName +
+               "' is not a valid identifier (a letter or _, then letters, digits or _)";
+    if (const Component* Other = NameTaken(U, &Comp, NewName))
+        return "the name is taken by " + Other->Name + " (" + Other->Type + ")";
+    if (Comp.Name == NewName || U.Form.get() != &Comp)
+        return {};
+    // A form's name is its unit's name for the form in the whole project.
+    if (SameName(NewName, Comp.Type))
+        return "'" + NewName + "' is the form's own type name";
+    if (Proj)
+        for (const auto& Other : Proj->Units) {
+            if (Other.get() == &U)
+                continue;
+            const std::string& Name = Other->Form ? Other->Form->Name : Other->FormName;
+            if (SameName(Name, NewName))
+                return "the name is taken by the form of " +
+                       (Other->UnitName.empty() ? Other->FileName : Other->UnitName);
+        }
+    return {};
+}
+
 bool HostImpl::Rename(Unit& U, Component& Comp, const std::string& NewName) {
-    if (!IsValidIdentifier(NewName) || NameTaken(U, &Comp, NewName)) {
+    if (!RenameFault(U, Comp, NewName).empty()) {
         if (Front.Events.OnRenameRefused)
             Front.Events.OnRenameRefused(U.FileName, Comp.Handle(), NewName);
         return false;
     }
     if (Comp.Name == NewName)
         return true;
+    DesignerChange Change(DesignerChange::Kind::Renamed, PlaceOf(Comp));
+    Change.Before = Comp.Name;
+    Change.After = NewName;
+    Record(U, std::move(Change));
+    ApplyRename(U, Comp, NewName);
+    return true;
+}
+
+void HostImpl::ApplyRename(Unit& U, Component& Comp, const std::string& NewName) {
     std::string OldName = Comp.Name;
     TComponentHandle Handle = Comp.Handle();
     UnindexName(U, Comp);
@@ -483,7 +563,18 @@ bool HostImpl::Rename(Unit& U, Component& Comp, const std::string& NewName) {
     SendRenamed(U, Handle, OldName, NewName);
     if (Front.Events.OnComponentRenamed)
         Front.Events.OnComponentRenamed(U.FileName, Handle, OldName, NewName);
-    return true;
+}
+
+void HostImpl::ReportAdded(Unit& U, Component& Comp) {
+    const TComponentHandle Handle = Comp.Handle();
+    Reporting Outer = AddingControl;
+    AddingControl = Comp.Control ? Reporting{&U, Handle} : Reporting{};
+    // The name as it is now: a report's handler may rename or delete it.
+    std::string Name = Comp.Name;
+    SendRenamed(U, Handle, "", Name);
+    AddingControl = Outer;
+    if (Front.Events.OnComponentAdded)
+        Front.Events.OnComponentAdded(U.FileName, Handle);
 }
 
 Component* HostImpl::Add(Unit& U, const std::string& Type, const std::string& Name) {
@@ -498,7 +589,7 @@ Component* HostImpl::Add(Unit& U, const std::string& Type, const std::string& Na
     std::unique_ptr<Component> New = NewDesignerComponent(Name, Type);
     Component* Parent = U.Form.get();
     if (New->Control) {
-        Parent = CreateParent(U);
+        Parent = SelectionParent(U);
         New->SetProperty("Left", "8");
         New->SetProperty("Top", "8");
         New->SetProperty("Width", "75");
@@ -511,9 +602,8 @@ Component* HostImpl::Add(Unit& U, const std::string& Type, const std::string& Na
     const TComponentHandle Handle = Added->Handle();
     Index.Set(Handle, {Added, &U});
     IndexName(U, *Added);
-    SendRenamed(U, Handle, "", Name);
-    if (Front.Events.OnComponentAdded)
-        Front.Events.OnComponentAdded(U.FileName, Handle);
+    Record(U, DesignerChange(DesignerChange::Kind::Added, PlaceOf(*Added)));
+    ReportAdded(U, *Added);
     if (Lookup(Handle)) {
         Select(U, *Added);
         return Added;
@@ -521,10 +611,8 @@ Component* HostImpl::Add(Unit& U, const std::string& Type, const std::string& Na
     return nullptr;
 }
 
-bool HostImpl::Delete(Unit& U, Component& Comp, bool Announce) {
+std::unique_ptr<Component> HostImpl::TakeOut(Unit& U, Component& Comp, bool Announce) {
     Component* Parent = Comp.Parent();
-    if (!Parent)
-        return false; // the form itself
     Component* Container = Comp.ContainerOf();
     if (!Container)
         Container = U.Form.get();
@@ -558,12 +646,252 @@ bool HostImpl::Delete(Unit& U, Component& Comp, bool Announce) {
     });
     // The container may have gone too while the reports ran.
     if (!Lookup(ContainerHandle) || !SessionOf(U))
-        return true;
+        return Gone;
     if (Announce)
         Select(U, *Container);
     else if (SelectionGone && Front.Events.OnSelectionChanged)
         Front.Events.OnSelectionChanged(U.FileName, Container->Handle());
+    return Gone;
+}
+
+bool HostImpl::Delete(Unit& U, Component& Comp, bool Announce) {
+    if (!Comp.Parent())
+        return false; // the form itself
+    if (!Announce) {
+        // Forgotten without a word: the designer's changes no longer replay onto the form.
+        HistoryOf(U).Drop();
+        HistoryOf(U).SavedAt = FormHistory::Unreachable;
+        TakeOut(U, Comp, false);
+        return true;
+    }
+    // Recorded before the reports, so that a change a report's handler makes
+    // comes after it; the subtree joins the record once reported.
+    const std::uint64_t Serial =
+        Record(U, DesignerChange(DesignerChange::Kind::Deleted, PlaceOf(Comp)));
+    std::unique_ptr<Component> Gone = TakeOut(U, Comp, true);
+    if (DesignerChange* Change = Recorded(U, Serial))
+        Change->Subtree = std::move(Gone);
     return true;
+}
+
+namespace {
+
+bool IsPropertyName(const std::string& Name) {
+    std::size_t Start = 0;
+    while (true) {
+        std::size_t Dot = Name.find('.', Start);
+        if (!IsValidIdentifier(Name.substr(Start, Dot == std::string::npos ? Dot : Dot - Start)))
+            return false;
+        if (Dot == std::string::npos)
+            return true;
+        Start = Dot + 1;
+    }
+}
+
+std::string TrimBlanks(const std::string& S) {
+    std::size_t First = S.find_first_not_of(" \t");
+    if (First == std::string::npos)
+        return {};
+    return S.substr(First, S.find_last_not_of(" \t") - First + 1);
+}
+
+} // namespace
+
+std::string HostImpl::SetProperty(Unit& U, Component& Comp, const std::string& Name,
+                                  const std::string& Value) {
+    if (!IsPropertyName(Name))
+        return "'" + Name + "' is not a property name (identifiers joined by dots)";
+    std::string Fault = PropertyValueFault(Value);
+    if (!Fault.empty())
+        return Fault;
+    std::string Text = TrimBlanks(Value);
+    const Property* Old = Comp.FindProperty(Name);
+    if (Old && Old->Value == Text)
+        return {};
+    DesignerChange Change(DesignerChange::Kind::PropertySet, PlaceOf(Comp));
+    Change.Name = Old ? Old->Name : Name;
+    Change.HadBefore = Old != nullptr;
+    Change.Before = Old ? Old->Value : std::string();
+    Change.After = Text;
+    Change.Index = Old ? std::size_t(Old - Comp.Properties.data()) : Comp.Properties.size();
+    std::string Spelt = Change.Name;
+    Record(U, std::move(Change));
+    Comp.SetProperty(Spelt, Text);
+    if (Front.Events.OnPropertyChanged)
+        Front.Events.OnPropertyChanged(U.FileName, Comp.Handle(), Spelt);
+    return {};
+}
+
+// --- HostImpl: undo and redo
+
+bool HostImpl::FormChanged(const Unit& U) const {
+    auto It = Histories.find(&U);
+    return It != Histories.end() && It->second.Changed();
+}
+
+std::uint64_t HostImpl::Record(Unit& U, DesignerChange Change) {
+    FormHistory& History = HistoryOf(U);
+    if (History.Replaying > 0) {
+        History.Disturbed = true;
+        return 0;
+    }
+    Change.Serial = NextSerial++;
+    History.Undone.clear();
+    History.Done.push_back(std::move(Change));
+    return History.Done.back().Serial;
+}
+
+DesignerChange* HostImpl::Recorded(const Unit& U, std::uint64_t Serial) {
+    auto It = Histories.find(&U);
+    if (Serial == 0 || It == Histories.end())
+        return nullptr;
+    for (auto* List : {&It->second.Done, &It->second.Undone})
+        for (DesignerChange& Each : *List)
+            if (Each.Serial == Serial)
+                return &Each;
+    return nullptr;
+}
+
+Place HostImpl::PlaceOf(const Component& Comp) const {
+    Place At;
+    for (const Component* Each = &Comp; Each->Parent(); Each = Each->Parent())
+        At.push_back(Each->IndexInParent());
+    std::reverse(At.begin(), At.end());
+    return At;
+}
+
+Component* HostImpl::AtPlace(const Unit& U, const Place& At) const {
+    Component* Each = U.Form.get();
+    for (int I : At) {
+        if (!Each || I < 0 || std::size_t(I) >= Each->Children.size())
+            return nullptr;
+        Each = Each->Children[std::size_t(I)].get();
+    }
+    return Each;
+}
+
+bool HostImpl::Undo(Unit& U) {
+    return Step(U, true);
+}
+
+bool HostImpl::Redo(Unit& U) {
+    return Step(U, false);
+}
+
+bool HostImpl::Step(Unit& U, bool Backwards) {
+    FormHistory& History = HistoryOf(U);
+    auto& From = Backwards ? History.Done : History.Undone;
+    auto& To = Backwards ? History.Undone : History.Done;
+    if (From.empty())
+        return false;
+    // Moved first: while the reports run, the form already counts as undone (or redone).
+    To.push_back(std::move(From.back()));
+    From.pop_back();
+    Replay(U, To.back(), Backwards);
+    return true;
+}
+
+void HostImpl::Replay(Unit& U, DesignerChange& Change, bool Backwards) {
+    using Kind = DesignerChange::Kind;
+    const std::uint64_t Serial = Change.Serial;
+    ++HistoryOf(U).Replaying;
+    bool Lost = false;
+    Component* Target = Change.At.empty() ? U.Form.get() : nullptr;
+    bool Insert = (Change.What == Kind::Added) != Backwards;
+    if (Change.What == Kind::Added || Change.What == Kind::Deleted) {
+        if (Insert) {
+            Component* Parent = nullptr;
+            if (!Change.At.empty())
+                Parent = AtPlace(U, Place(Change.At.begin(), Change.At.end() - 1));
+            Lost = !Parent || !Change.Subtree;
+            if (!Lost)
+                PutBack(U, *Parent, Change.At.back(), std::move(Change.Subtree));
+        } else {
+            Target = AtPlace(U, Change.At);
+            Lost = !Target || !Target->Parent();
+            if (!Lost) {
+                std::unique_ptr<Component> Gone = TakeOut(U, *Target, true);
+                // The record stays valid unless a report dropped the history.
+                if (DesignerChange* Again = Recorded(U, Serial))
+                    Again->Subtree = std::move(Gone);
+            }
+        }
+    } else {
+        Target = AtPlace(U, Change.At);
+        Lost = !Target;
+        // Copied: a report's handler may close the unit, and its history with it.
+        const TComponentHandle Handle = Target ? Target->Handle() : nullptr;
+        if (!Lost && Change.What == Kind::Renamed) {
+            std::string Name = Backwards ? Change.Before : Change.After;
+            ApplyRename(U, *Target, Name);
+        } else if (!Lost) {
+            auto& Props = Target->Properties;
+            if (Backwards && !Change.HadBefore) {
+                auto It = std::find_if(Props.begin(), Props.end(),
+                                       [&](const Property& P) { return P.Name == Change.Name; });
+                if (It != Props.end())
+                    Props.erase(It);
+            } else if (!Backwards && !Change.HadBefore) {
+                std::size_t At = std::min(Change.Index, Props.size());
+                Props.insert(Props.begin() + std::ptrdiff_t(At), {Change.Name, Change.After});
+            } else {
+                Target->SetProperty(Change.Name, Backwards ? Change.Before : Change.After);
+            }
+            if (Front.Events.OnPropertyChanged)
+                Front.Events.OnPropertyChanged(U.FileName, Target->Handle(), Change.Name);
+        }
+        if (const IndexEntry* Entry = Lost ? nullptr : Lookup(Handle); Entry && SessionOf(U))
+            Select(U, *Entry->Comp);
+    }
+    FormHistory& History = HistoryOf(U);
+    --History.Replaying;
+    if (Lost || History.Disturbed) {
+        // What the history says no longer matches the form: it goes.
+        History.Disturbed = false;
+        History.Drop();
+        History.SavedAt = FormHistory::Unreachable;
+    }
+}
+
+void HostImpl::PutBack(Unit& U, Component& Parent, int At, std::unique_ptr<Component> Subtree) {
+    // One component at a time in pre-order, each reported once it is in
+    // place with its parent's earlier children: a report's handler sees the
+    // form as it was up to that component.
+    struct Step {
+        TComponentHandle Handle;
+        std::vector<std::unique_ptr<Component>> Pending;
+        std::size_t Next = 0;
+    };
+    std::vector<Step> Stack;
+    auto Join = [&](Component& Into, int Position, std::unique_ptr<Component> Comp) {
+        std::vector<std::unique_ptr<Component>> Children = std::move(Comp->Children);
+        Comp->Children.clear();
+        Comp->RenewHandle();
+        Component* Placed = Into.Insert(std::move(Comp), Position);
+        const TComponentHandle Handle = Placed->Handle();
+        Index.Set(Handle, {Placed, &U});
+        IndexName(U, *Placed);
+        Stack.push_back({Handle, std::move(Children)});
+        ReportAdded(U, *Placed);
+        return Handle;
+    };
+    const TComponentHandle RootHandle = Join(Parent, At, std::move(Subtree));
+    while (!Stack.empty()) {
+        Step& Top = Stack.back();
+        // A report's handler may have deleted it, or closed the unit.
+        const IndexEntry* Entry = Lookup(Top.Handle);
+        bool Here = Entry && Entry->Owner == &U && SessionOf(U);
+        if (Top.Next == Top.Pending.size() || !Here) {
+            if (Top.Next != Top.Pending.size())
+                HistoryOf(U).Disturbed = true;
+            Stack.pop_back();
+            continue;
+        }
+        std::unique_ptr<Component> Next = std::move(Top.Pending[Top.Next++]);
+        Join(*Entry->Comp, -1, std::move(Next));
+    }
+    if (const IndexEntry* Entry = Lookup(RootHandle); Entry && SessionOf(U))
+        Select(U, *Entry->Comp);
 }
 
 bool HostImpl::RemoveMenuItem(MenuItem* Item) {
@@ -591,11 +919,40 @@ bool HostImpl::RemoveMenuItem(MenuItem* Item) {
 
 // --- HostImpl: add-ins
 
-bool HostImpl::InitAddIn(TExpertInitProc Init) {
+namespace {
+
+// Visits the menu items under Bar, Bar included; Visit answers whether to go
+// on into the item's own items (the items under an item that goes, go with it).
+template <class F> void WalkMenu(MenuItem* Bar, F Visit) {
+    std::vector<MenuItem*> Stack;
+    if (Bar != nullptr)
+        Stack.push_back(Bar);
+    while (!Stack.empty()) {
+        MenuItem* Each = Stack.back();
+        Stack.pop_back();
+        if (Visit(Each))
+            for (const auto& Child : Each->Items())
+                Stack.push_back(Child.get());
+    }
+}
+
+} // namespace
+
+bool HostImpl::InitAddIn(TExpertInitProc Init, std::string* Failure) {
     HostImpl* Previous = std::exchange(RegisteringHost, this);
     bool Result = false;
     std::int32_t Value = Terminate;
-    Guard([&] { Result = Init(Tools, &RegisterExpert, Value); });
+    if (Failure == nullptr) {
+        Guard([&] { Result = Init(Tools, &RegisterExpert, Value); });
+    } else {
+        try {
+            Result = Init(Tools, &RegisterExpert, Value);
+        } catch (const std::exception& E) {
+            *Failure = *E.what() != '\0' ? E.what() : "an error without a message";
+        } catch (...) {
+            *Failure = "unknown error";
+        }
+    }
     Terminate = Value;
     RegisteringHost = Previous;
     return Result;
@@ -615,21 +972,14 @@ void HostImpl::UnloadAddIns() {
             LeftRegistered.push_back(TheJournal.Identity(Notifier, "TIModuleNotifier"));
         Session->Notifiers.Clear();
     }
-    if (MenuBar) {
-        std::vector<MenuItem*> FromAddIns;
-        std::vector<MenuItem*> Stack{MenuBar.get()};
-        while (!Stack.empty()) {
-            MenuItem* Each = Stack.back();
-            Stack.pop_back();
-            if (Each->FromAddIn)
-                FromAddIns.push_back(Each);
-            else
-                for (const auto& Child : Each->Items())
-                    Stack.push_back(Child.get());
-        }
-        for (MenuItem* Each : FromAddIns)
-            RemoveMenuItem(Each);
-    }
+    std::vector<MenuItem*> FromAddIns;
+    WalkMenu(MenuBar.get(), [&](MenuItem* Each) {
+        if (Each->FromAddIn)
+            FromAddIns.push_back(Each);
+        return !Each->FromAddIn;
+    });
+    for (MenuItem* Each : FromAddIns)
+        RemoveMenuItem(Each);
     std::vector<void*> Loaded = std::move(Libraries);
     Libraries.clear();
     for (auto It = Loaded.rbegin(); It != Loaded.rend(); ++It)
@@ -648,6 +998,92 @@ Host::~Host() {
     }
     FImpl->UnloadAddIns();
 }
+
+namespace {
+
+// What the add-ins hold in the host (notifiers, menu items) before one more
+// library starts: what a failed start leaves behind is what is not in here.
+struct AddInHoldings {
+    std::vector<TIAddInNotifier*> AddInNotifiers;
+    std::vector<std::pair<ModuleSession*, TIModuleNotifier*>> ModuleNotifiers;
+    std::vector<MenuItem*> MenuItems;
+};
+
+AddInHoldings Holdings(HostImpl& H) {
+    AddInHoldings Result;
+    Result.AddInNotifiers = H.AddInNotifiers.Items();
+    for (auto& [FileName, Session] : H.OpenModules)
+        for (TIModuleNotifier* Notifier : Session->Notifiers.Items())
+            Result.ModuleNotifiers.emplace_back(Session, Notifier);
+    WalkMenu(H.MenuBar.get(), [&](MenuItem* Item) {
+        Result.MenuItems.push_back(Item);
+        return true;
+    });
+    return Result;
+}
+
+template <class T> bool Holds(const std::vector<T>& List, const T& Item) {
+    return std::find(List.begin(), List.end(), Item) != List.end();
+}
+
+// The reason a start that ran to its end still failed, if it did.
+std::optional<std::string> StartFailure(HostImpl& H, std::size_t First, bool Answer) {
+    if (!Answer)
+        return "its entry point answered false";
+    if (H.Registrations.size() == First)
+        return "it registered no expert";
+    for (std::size_t I = First; I < H.Registrations.size(); ++I) {
+        std::string Id;
+        H.Guard([&] { Id = H.Registrations[I].Expert->GetIDString(); });
+        if (Id.empty())
+            continue;
+        for (std::size_t J = 0; J < I; ++J) {
+            std::string Other;
+            H.Guard([&] { Other = H.Registrations[J].Expert->GetIDString(); });
+            if (Other != Id)
+                continue;
+            const std::string& Library = H.Registrations[J].Library;
+            return "an expert with the ID \"" + Id + "\" is already loaded" +
+                   (J >= First        ? std::string(" from this library")
+                    : Library.empty() ? std::string(" into the host")
+                                      : " from " + Library);
+        }
+    }
+    return std::nullopt;
+}
+
+// Undoes a start that failed: the experts it registered are released, and
+// whatever the library left registered is dropped, so that it can be closed.
+void RollBack(HostImpl& H, std::size_t First, const AddInHoldings& Before) {
+    std::vector<Registration> Experts(H.Registrations.begin() + std::ptrdiff_t(First),
+                                      H.Registrations.end());
+    H.Registrations.resize(First);
+    for (const Registration& Each : Experts)
+        H.Guard([&] { Each.Expert->Release(); });
+    for (TIAddInNotifier* Notifier : H.AddInNotifiers.Items())
+        if (!Holds(Before.AddInNotifiers, Notifier)) {
+            H.LeftRegistered.push_back(H.TheJournal.Identity(Notifier, "TIAddInNotifier"));
+            H.AddInNotifiers.Remove(Notifier);
+        }
+    for (auto& [FileName, Session] : H.OpenModules)
+        for (TIModuleNotifier* Notifier : Session->Notifiers.Items())
+            if (!Holds(Before.ModuleNotifiers, {Session, Notifier})) {
+                H.LeftRegistered.push_back(H.TheJournal.Identity(Notifier, "TIModuleNotifier"));
+                Session->Notifiers.Remove(Notifier);
+            }
+    std::vector<MenuItem*> Added;
+    WalkMenu(H.MenuBar.get(), [&](MenuItem* Item) {
+        if (Item->FromAddIn && !Holds(Before.MenuItems, Item)) {
+            Added.push_back(Item);
+            return false;
+        }
+        return true;
+    });
+    for (MenuItem* Item : Added)
+        H.RemoveMenuItem(Item);
+}
+
+} // namespace
 
 bool Host::LoadAddIn(const std::string& Path) {
     dlerror();
@@ -672,7 +1108,25 @@ bool Host::LoadAddIn(const std::string& Path) {
         throw std::runtime_error(Message);
     }
     FImpl->Libraries.push_back(Library);
-    return FImpl->InitAddIn(reinterpret_cast<TExpertInitProc>(Entry));
+    const std::size_t First = FImpl->Registrations.size();
+    const AddInHoldings Before = Holdings(*FImpl);
+    std::string Thrown; // stays empty unless an error comes out of the entry point
+    bool Answer = FImpl->InitAddIn(reinterpret_cast<TExpertInitProc>(Entry), &Thrown);
+    for (std::size_t I = First; I < FImpl->Registrations.size(); ++I)
+        FImpl->Registrations[I].Library = Path;
+    std::optional<std::string> Failure;
+    if (!Thrown.empty())
+        Failure = Thrown;
+    else
+        Failure = StartFailure(*FImpl, First, Answer);
+    if (!Failure)
+        return true;
+    // Nothing of a library that did not start stays: not its expert, not its
+    // menu items (a copy of a loaded add-in would show its command twice).
+    RollBack(*FImpl, First, Before);
+    FImpl->Libraries.pop_back();
+    dlclose(Library);
+    throw std::runtime_error("cannot start add-in " + Path + ": " + *Failure);
 }
 
 bool Host::InitAddIn(TExpertInitProc Init) {
@@ -762,6 +1216,7 @@ void Host::RemoveUnit(const std::string& FileName) {
     std::unique_ptr<Unit> Gone = P->RemoveUnit(U);
     if (Gone->Form)
         FImpl->Unindex(*Gone->Form);
+    FImpl->Histories.erase(Gone.get());
     if (Events.OnUnitRemoved)
         Events.OnUnitRemoved(FileName);
     FImpl->SendFileNotification(fnRemovedFromProject, FileName);
@@ -769,6 +1224,23 @@ void Host::RemoveUnit(const std::string& FileName) {
 
 Unit* Host::FindUnit(const std::string& FileName) const {
     return FImpl->Proj ? FImpl->Proj->FindUnit(FileName) : nullptr;
+}
+
+void Host::ReplaceForm(const std::string& FileName, std::unique_ptr<Component> Form) {
+    Unit* U = FindUnit(FileName);
+    if (!U)
+        throw std::runtime_error("not in the project: " + FileName);
+    const bool WasOpen = FImpl->CloseFile(FileName);
+    if (U->Form)
+        FImpl->Unindex(*U->Form);
+    U->Form = Form ? std::move(Form)
+                   : std::move(MakeUnit(U->FileName, U->UnitName, U->FormName, {}, "")->Form);
+    U->Selection = nullptr;
+    // The form read afresh is where its history starts again.
+    FImpl->Histories.erase(U);
+    FImpl->IndexForm(*U);
+    if (WasOpen)
+        FImpl->OpenFile(FileName);
 }
 
 bool Host::OpenFile(const std::string& FileName) {
@@ -823,7 +1295,23 @@ bool Host::DesignerRename(const std::string& OldName, const std::string& NewName
 }
 
 Component* Host::DesignerAdd(const std::string& Type, const std::string& Name) {
-    return FImpl->Add(RequireActive(*FImpl), Type, Name);
+    Unit& U = RequireActive(*FImpl);
+    // The host reads back what it writes, and its form reader takes so many
+    // levels at most. An addition goes at most one below the selection; only
+    // a form of that many components (its name table counts at least as
+    // many) can nest so deep, so only then are the levels counted.
+    const std::size_t Limit = std::size_t(wbformats::MaxFormNesting);
+    auto Table = FImpl->Names.find(&U);
+    if (U.Form && Table != FImpl->Names.end() && Table->second.Table.Size() + 1 >= Limit) {
+        std::size_t Depth = 1;
+        for (const Component* C = U.Selection ? U.Selection : U.Form.get(); C->Parent();
+             C = C->Parent())
+            ++Depth;
+        if (Depth + 1 > Limit)
+            throw std::runtime_error("cannot add " + Name + ": the form would nest deeper than " +
+                                     std::to_string(Limit) + " levels, more than its file holds");
+    }
+    return FImpl->Add(U, Type, Name);
 }
 
 void Host::DesignerDelete(const std::string& Name) {
@@ -845,6 +1333,83 @@ void Host::DesignerForget(const std::string& Name) {
 std::string Host::DesignerSelection() const {
     Unit* U = FImpl->ActiveForm;
     return U && U->Selection ? U->Selection->Name : std::string();
+}
+
+std::string Host::DesignerSet(const std::string& Name, const std::string& Property,
+                              const std::string& Value) {
+    Unit& U = RequireActive(*FImpl);
+    return DesignerSet(RequireComponent(*FImpl, U, Name), Property, Value);
+}
+
+std::string Host::DesignerSet(Component& Comp, const std::string& Property,
+                              const std::string& Value) {
+    Unit& U = RequireActive(*FImpl);
+    const IndexEntry* Entry = FImpl->Lookup(Comp.Handle());
+    if (!Entry || Entry->Owner != &U)
+        throw std::runtime_error("not a component of " + U.Form->Name);
+    if (SameName(Property, "Name")) {
+        std::string Fault = FImpl->RenameFault(U, Comp, Value);
+        if (Fault.empty())
+            FImpl->Rename(U, Comp, Value);
+        return Fault;
+    }
+    return FImpl->SetProperty(U, Comp, Property, Value);
+}
+
+void Host::FormReread(const std::string& FileName) {
+    if (Unit* U = FindUnit(FileName))
+        FImpl->Histories.erase(U);
+}
+
+bool Host::DropChanges(const std::string& FileName) {
+    Unit* U = FindUnit(FileName);
+    if (!U)
+        return false;
+    FormHistory& History = FImpl->HistoryOf(*U);
+    auto Holds = [&](const std::vector<DesignerChange>& List) {
+        return std::any_of(List.begin(), List.end(), [&](const DesignerChange& Each) {
+            return Each.Serial == History.SavedAt;
+        });
+    };
+    // Back through the changes, or forward through those undone, to the saved state.
+    bool Back = History.SavedAt == 0 || Holds(History.Done);
+    if (!Back && !Holds(History.Undone))
+        return !History.Changed();
+    while (History.Changed() && (Back ? FImpl->Undo(*U) : FImpl->Redo(*U))) {
+    }
+    return !History.Changed();
+}
+
+bool Host::DesignerUndo() {
+    return FImpl->Undo(RequireActive(*FImpl));
+}
+bool Host::DesignerRedo() {
+    return FImpl->Redo(RequireActive(*FImpl));
+}
+bool Host::CanUndo() const {
+    Unit* U = FImpl->ActiveForm;
+    return U && !FImpl->HistoryOf(*U).Done.empty();
+}
+bool Host::CanRedo() const {
+    Unit* U = FImpl->ActiveForm;
+    return U && !FImpl->HistoryOf(*U).Undone.empty();
+}
+
+bool Host::FormChanged(const std::string& FileName) const {
+    Unit* U = FindUnit(FileName);
+    return U && FImpl->FormChanged(*U);
+}
+
+void Host::FormSaved(const std::string& FileName) {
+    if (Unit* U = FindUnit(FileName)) {
+        FormHistory& History = FImpl->HistoryOf(*U);
+        History.SavedAt = History.Top();
+    }
+}
+
+std::string Host::RenameFault(const Unit& U, const Component& Comp,
+                              const std::string& NewName) const {
+    return FImpl->RenameFault(const_cast<Unit&>(U), Comp, NewName);
 }
 
 Component* Host::CreateParent(const Unit& U) const {

@@ -46,6 +46,7 @@ struct Registration {
     TIExpert* Expert;     // owned by the host until UnloadAddIns
     std::string Identity; // TIExpert@N
     bool Answer;          // what RegisterProc answered
+    std::string Library;  // the add-in library it came from; empty for a linked entry point
 };
 
 class Host {
@@ -59,10 +60,16 @@ public:
     // --- Add-ins
     // dlopen, then INITEXPERT0016 with the tool services. A load error raises
     // std::runtime_error naming the path and the loader's reason (a library
-    // already loaded is refused too); an error out
-    // of the entry point is reported as a host error. Answers the entry point's answer.
+    // already loaded is refused too): "cannot load add-in PATH: REASON". A
+    // start that fails raises "cannot start add-in PATH: REASON", after the
+    // host has released what the library registered and closed it: an error
+    // out of the entry point, an entry point answering false, no expert
+    // registered, or an expert whose ID string (GetIDString) is a loaded
+    // expert's (a copy of a loaded add-in at another path; the reason names
+    // the library that holds it). Answers true.
     bool LoadAddIn(const std::string& Path);
-    // The same entry, for an entry point linked into the program.
+    // The entry alone, for an entry point linked into the program: an error
+    // out of it is reported as a host error. Answers the entry point's answer.
     bool InitAddIn(TExpertInitProc Init);
     // Releases every expert, drops what the add-ins left registered (notifiers,
     // menu items with their handlers), then closes every library.
@@ -105,6 +112,11 @@ public:
     // Raises "not in the project: FILE" for a file it lacks.
     void RemoveUnit(const std::string& FileName);
     Unit* FindUnit(const std::string& FileName) const;
+    // Puts Form in place of the unit's form, as read anew from its file (none:
+    // an empty form of the name the project gives): an open unit is closed
+    // first and opened again after. Raises "not in the project: FILE" for a
+    // file it lacks.
+    void ReplaceForm(const std::string& FileName, std::unique_ptr<Component> Form);
 
     // --- Open files
     // A project unit (with its form in the designer) or the project file.
@@ -127,7 +139,34 @@ public:
     void DesignerDelete(const std::string& Name);
     void DesignerForget(const std::string& Name);
     std::string DesignerSelection() const;
-    // The selected component when a container, else its container, else the form.
+    // Sets a property of a component as the Object Inspector does ("Name"
+    // renames): answers why the value is refused, or empty when it was set.
+    std::string DesignerSet(const std::string& Name, const std::string& Property,
+                            const std::string& Value);
+    // The same for a component of the active form (one without a name too).
+    std::string DesignerSet(Component& Comp, const std::string& Property, const std::string& Value);
+    // Undoes or redoes the last change in the active form's designer; false
+    // when there is none.
+    bool DesignerUndo();
+    bool DesignerRedo();
+    bool CanUndo() const;
+    bool CanRedo() const;
+    // Whether the unit's form differs from the state it was last read or saved in.
+    bool FormChanged(const std::string& FileName) const;
+    // The form as it is now is what its file holds.
+    void FormSaved(const std::string& FileName);
+    // The unit's form was read afresh from its file (a reload): what its
+    // designer could undo or redo no longer fits it and goes.
+    void FormReread(const std::string& FileName);
+    // Undoes (or redoes) the unit's changes back to the state last read or
+    // saved; false when the form still differs from it (its changes from
+    // before the unit was last closed cannot be taken back).
+    bool DropChanges(const std::string& FileName);
+    // Why the designer refuses NewName for the component, or empty.
+    std::string RenameFault(const Unit& U, const Component& Comp, const std::string& NewName) const;
+    // Where GetCreateParent points: the selected component when a container,
+    // else its container, else the form; while a control's addition is
+    // reported, that control's container.
     Component* CreateParent(const Unit& U) const;
     // A component of a form in the project by handle, or none.
     Component* FindComponent(TComponentHandle Handle) const;

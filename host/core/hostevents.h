@@ -2,12 +2,21 @@
 // from these). Each is called synchronously after the change, when set.
 #pragma once
 
+#include "host/core/projectmodel.h"
 #include "hostapi/hostapi.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace hostcore {
+
+// What a unit's files hold, read as the unit opens.
+struct UnitFiles {
+    std::string Source;
+    std::unique_ptr<Component> Form; // none: the unit keeps the form it has
+};
 
 struct HostEvents {
     // A message for the user: RaiseException, or an error that came out of the
@@ -18,10 +27,18 @@ struct HostEvents {
     std::function<void(const std::string& FileName)> OnProjectClosed;
     std::function<void(const std::string& FileName)> OnUnitAdded;
     std::function<void(const std::string& FileName)> OnUnitRemoved;
+    // Asked as a unit opens while it is not open, before its module exists
+    // and before anything is reported: what its files hold, for a program
+    // that reads them only then (the workbench reads no unit's files when a
+    // project opens); nothing when the unit keeps what it holds. It must not
+    // change the host.
+    std::function<std::optional<UnitFiles>(const std::string& FileName)> OnUnitOpening;
     std::function<void(const std::string& FileName)> OnUnitOpened;
     std::function<void(const std::string& FileName)> OnUnitClosed;
     std::function<void(const std::string& FileName)> OnShowSource;
     std::function<void(const std::string& FileName)> OnShowForm;
+    // Focus: the form shows, and the keyboard goes to its view.
+    std::function<void(const std::string& FileName)> OnFocusForm;
     // The active form's unit; empty when no form is active.
     std::function<void(const std::string& FileName)> OnActiveFormChanged;
 

@@ -82,6 +82,51 @@ struct MadeWith {
     std::string Name, Type;
 };
 
+// A component's place in its form: the index among its parent's children at
+// each level from the form down. Undo and redo replay a form's changes in
+// order, so a place holds, when a change is replayed, what it held when the
+// change was made.
+using Place = std::vector<int>;
+
+// One change in a form's designer, as undo and redo replay it.
+struct DesignerChange {
+    enum class Kind { Added, Deleted, Renamed, PropertySet };
+    DesignerChange(Kind AWhat, Place AAt) : What(AWhat), At(std::move(AAt)) {}
+
+    Kind What;
+    std::uint64_t Serial = 0; // unique in the host once recorded, never 0
+    Place At;                 // of the component (added, deleted, renamed or set)
+    // Added and Deleted: the subtree while it is out of the form.
+    std::unique_ptr<Component> Subtree;
+    // Renamed: the names; PropertySet: the property's name and values, and
+    // where a property that was not there before was appended.
+    std::string Name, Before, After;
+    bool HadBefore = false;
+    std::size_t Index = 0;
+};
+
+// What the designer of one form can undo and redo, and where the form stood
+// when it was last read or saved. Kept, without its changes, while the unit
+// is closed, so that a form changed before keeps counting as changed.
+struct FormHistory {
+    // The saved state was dropped (with a closed unit's changes): it is never reached again.
+    static constexpr std::uint64_t Unreachable = ~std::uint64_t(0);
+    std::vector<DesignerChange> Done, Undone;
+    std::uint64_t SavedAt = 0; // the serial on top of Done then, 0 for none
+    int Replaying = 0;         // an undo or redo is being reported
+    bool Disturbed = false;    // a change came in during a replay's reports
+
+    std::uint64_t Top() const { return Done.empty() ? 0 : Done.back().Serial; }
+    bool Changed() const { return SavedAt != Top(); }
+    // The changes go; the form counts as changed when it was.
+    void Drop() {
+        bool WasChanged = Changed();
+        Done.clear();
+        Undone.clear();
+        SavedAt = WasChanged ? Unreachable : 0;
+    }
+};
+
 struct HostImpl {
     HostImpl(Host& AFront, HostOptions AOptions);
     ~HostImpl();
@@ -120,6 +165,16 @@ struct HostImpl {
     std::map<std::string, ModuleSession*> OpenModules; // by file, the project file included
     std::vector<Unit*> OpenOrder;                      // open units, first opened first
     Unit* ActiveForm = nullptr;
+    // Open form units in the order they were last active, the active one last.
+    std::vector<Unit*> ActiveOrder;
+    std::unordered_map<const Unit*, FormHistory> Histories;
+    std::uint64_t NextSerial = 1;
+    // While an addition of a control is reported: GetCreateParent answers its container.
+    struct Reporting {
+        const Unit* Owner = nullptr;
+        TComponentHandle Control = nullptr;
+    };
+    Reporting AddingControl;
     HandleIndex Index;
     // The children each GetChildren in progress walks, innermost last.
     struct ChildStep {
@@ -217,14 +272,55 @@ struct HostImpl {
     bool CloseFile(const std::string& FileName);
     void SetActiveForm(Unit* U);
     void Select(Unit& U, Component& Comp);
+    // Where GetCreateParent points: while a control's addition is reported,
+    // its container; else where new controls go (SelectionParent).
     Component* CreateParent(const Unit& U) const;
+    // The selected component when a container, else its container, else the form.
+    Component* SelectionParent(const Unit& U) const;
+    // Why the designer refuses NewName for Comp, or empty when it takes it.
+    std::string RenameFault(Unit& U, const Component& Comp, const std::string& NewName) const;
     bool Rename(Unit& U, Component& Comp, const std::string& NewName);
     Component* Add(Unit& U, const std::string& Type, const std::string& Name);
     // Announce: report to the notifiers and select the container; else the designer forgets it.
     bool Delete(Unit& U, Component& Comp, bool Announce);
-    bool NameTaken(Unit& U, const Component* Except, const std::string& Name) const;
+    // Why the value is refused for the property, or empty; then sets it.
+    std::string SetProperty(Unit& U, Component& Comp, const std::string& Name,
+                            const std::string& Value);
+    // Another component of the form with the name, or none.
+    Component* NameTaken(Unit& U, const Component* Except, const std::string& Name) const;
+
+    // --- Undo and redo
+    FormHistory& HistoryOf(const Unit& U) { return Histories[&U]; }
+    bool FormChanged(const Unit& U) const;
+    // Records a change made in the form's designer; answers its serial, or 0
+    // when none was recorded (a change during a replay's reports drops the
+    // history when the replay ends).
+    std::uint64_t Record(Unit& U, DesignerChange Change);
+    // The recorded change of that serial, or none once the history dropped it.
+    DesignerChange* Recorded(const Unit& U, std::uint64_t Serial);
+    // False when there is nothing to undo or redo.
+    bool Undo(Unit& U);
+    bool Redo(Unit& U);
+    bool Step(Unit& U, bool Backwards);
+    void Replay(Unit& U, DesignerChange& Change, bool Backwards);
+    Place PlaceOf(const Component& Comp) const;
+    Component* AtPlace(const Unit& U, const Place& At) const;
+    // The component and its subtree out of the form, reported as deleted
+    // (Announce) and the container selected; answers the subtree.
+    std::unique_ptr<Component> TakeOut(Unit& U, Component& Comp, bool Announce);
+    // A subtree back into the form at Index of Parent, each component with a
+    // handle of its own, reported in pre-order as an addition; then the
+    // subtree's root is selected.
+    void PutBack(Unit& U, Component& Parent, int Index, std::unique_ptr<Component> Subtree);
+    // Name the component's new name, after the rules were checked; reported.
+    void ApplyRename(Unit& U, Component& Comp, const std::string& NewName);
+    // Reports the addition of Comp, GetCreateParent meanwhile answering its
+    // container when it is a control.
+    void ReportAdded(Unit& U, Component& Comp);
     bool RemoveMenuItem(MenuItem* Item);
-    bool InitAddIn(TExpertInitProc Init);
+    // An error out of the entry point is reported, or with Failure given,
+    // put there instead.
+    bool InitAddIn(TExpertInitProc Init, std::string* Failure = nullptr);
     void UnloadAddIns();
 };
 

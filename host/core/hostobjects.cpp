@@ -13,19 +13,6 @@ std::string ParamText(const void* Param) {
     return Param ? "param" : "nil";
 }
 
-// Dotted.Name, as a form file can hold it.
-bool IsPropertyName(const std::string& Name) {
-    std::size_t Start = 0;
-    while (true) {
-        std::size_t Dot = Name.find('.', Start);
-        if (!IsValidIdentifier(Name.substr(Start, Dot == std::string::npos ? Dot : Dot - Start)))
-            return false;
-        if (Dot == std::string::npos)
-            return true;
-        Start = Dot + 1;
-    }
-}
-
 } // namespace
 
 // --- ObjectBase
@@ -399,12 +386,7 @@ bool ComponentObject::SetPropByName(const std::string& Name, const std::string& 
             return false;
         if (SameName(Name, "Name"))
             return H.Rename(*Session.OwnUnit, *Comp, Value);
-        if (!IsPropertyName(Name))
-            return false;
-        Comp->SetProperty(Name, Value);
-        if (H.Front.Events.OnPropertyChanged)
-            H.Front.Events.OnPropertyChanged(Session.FileName, Handle, Name);
-        return true;
+        return H.SetProperty(*Session.OwnUnit, *Comp, Name, Value).empty();
     });
 }
 
@@ -467,8 +449,8 @@ bool ComponentObject::Focus() {
         if (!Comp)
             return false;
         H.Select(*Session.OwnUnit, *Comp);
-        if (H.Front.Events.OnShowForm)
-            H.Front.Events.OnShowForm(Session.FileName);
+        if (H.Front.Events.OnFocusForm)
+            H.Front.Events.OnFocusForm(Session.FileName);
         return true;
     });
 }

@@ -48,23 +48,55 @@ std::unique_ptr<MenuItem> MenuItem::Detach(MenuItem* Item) {
     return nullptr;
 }
 
+namespace {
+
+// Every menu of the host and every item of its own, with their keys, in
+// menu order: an entry without a menu is a menu of the bar. Keys are written
+// as Qt's portable key text.
+struct MenuEntry {
+    const char* Menu;
+    const char* Name;
+    const char* Caption;
+    const char* Keys;
+};
+
+const MenuEntry MainMenuEntries[] = {
+    {nullptr, "FileMenu", "&File", ""},
+    {"FileMenu", "FileOpenItem", "&Open Project...", "Ctrl+O"},
+    {"FileMenu", "FileSaveItem", "&Save", "Ctrl+S"},
+    {"FileMenu", "FileSaveDesktopItem", "Save &Desktop", ""},
+    {"FileMenu", "FileCloseItem", "&Close Project", ""},
+    {"FileMenu", "FileExitItem", "E&xit", "Ctrl+Q"},
+    {nullptr, "EditMenu", "&Edit", ""},
+    {"EditMenu", "EditUndoItem", "&Undo", "Ctrl+Z"},
+    {"EditMenu", "EditRedoItem", "&Redo", "Ctrl+Shift+Z"},
+    {nullptr, "ViewMenu", "&View", ""},
+    {"ViewMenu", "ViewProjectSourceItem", "Project &Source", ""},
+    {"ViewMenu", "ViewUnitsItem", "&Units...", ""},
+    {"ViewMenu", "ViewFormsItem", "&Forms...", ""},
+    // Index 3 of View: add-ins put their items after it.
+    {"ViewMenu", ProjectManagerItemName, "&Project Manager", ""},
+    {"ViewMenu", "ViewObjInspItem", "&Object Inspector", ""},
+    {nullptr, "ComponentMenu", "&Component", ""},
+    {"ComponentMenu", "ComponentNewItem", "&New Component...", ""},
+    {"ComponentMenu", "ComponentDeleteItem", "&Delete", ""},
+    {"ComponentMenu", "ComponentRenameItem", "&Rename", ""},
+    {"ComponentMenu", "ComponentInstallItem", "&Install...", ""},
+};
+
+} // namespace
+
 std::unique_ptr<MenuItem> MakeMainMenu(bool WithProjectManagerItem) {
     auto Bar = std::make_unique<MenuItem>("", "");
-    MenuItem* File = Bar->Add("&File", "FileMenu");
-    File->Add("&Open Project...", "FileOpenItem");
-    File->Add("&Save", "FileSaveItem");
-    File->Add("&Close Project", "FileCloseItem");
-    File->Add("E&xit", "FileExitItem");
-    MenuItem* View = Bar->Add("&View", "ViewMenu");
-    View->Add("Project &Source", "ViewProjectSourceItem");
-    View->Add("&Units...", "ViewUnitsItem");
-    View->Add("&Forms...", "ViewFormsItem");
-    if (WithProjectManagerItem)
-        View->Add("&Project Manager", "ViewPrjMgrItem");
-    View->Add("&Object Inspector", "ViewObjInspItem");
-    MenuItem* Comp = Bar->Add("&Component", "ComponentMenu");
-    Comp->Add("&New Component...", "ComponentNewItem");
-    Comp->Add("&Install...", "ComponentInstallItem");
+    MenuItem* Menu = nullptr;
+    for (const MenuEntry& Entry : MainMenuEntries) {
+        if (!WithProjectManagerItem && std::string(Entry.Name) == ProjectManagerItemName)
+            continue;
+        MenuItem* Item = (Entry.Menu ? Menu : Bar.get())->Add(Entry.Caption, Entry.Name);
+        Item->Keys = Entry.Keys;
+        if (!Entry.Menu)
+            Menu = Item;
+    }
     return Bar;
 }
 

@@ -19,6 +19,8 @@ public:
     std::string Name;
     std::string Hint;
     int ShortCut = 0;
+    // The host's own items: their keys as Qt's portable text ("Ctrl+S"), or empty.
+    std::string Keys;
     int Context = 0;
     int GroupIndex = 0;
     TIMenuFlags Flags = MenuFlags({mfEnabled, mfVisible});
@@ -43,7 +45,10 @@ private:
     std::vector<std::unique_ptr<MenuItem>> FItems;
 };
 
-// The menu bar: File, View and Component. View holds ViewProjectSourceItem,
+inline constexpr const char* ProjectManagerItemName = "ViewPrjMgrItem";
+
+// The menu bar: File, Edit, View and Component with the host's own items and
+// their keys, all declared in one table. View holds ViewProjectSourceItem,
 // ViewUnitsItem, ViewFormsItem, then ViewPrjMgrItem (index 3, unless left out)
 // and ViewObjInspItem.
 std::unique_ptr<MenuItem> MakeMainMenu(bool WithProjectManagerItem);

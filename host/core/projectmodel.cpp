@@ -48,6 +48,12 @@ bool IsContainerClass(const std::string& Type) {
 bool IsMenuClass(const std::string& Type) {
     return MenuClasses.count(Type) != 0;
 }
+std::vector<std::string> DesignerClasses() {
+    std::set<std::string> All(MenuClasses);
+    All.insert(ControlClasses.begin(), ControlClasses.end());
+    All.erase("TForm");
+    return {All.begin(), All.end()};
+}
 
 bool IsValidIdentifier(const std::string& Name) {
     // ASCII only, whatever the locale says a letter is.
@@ -59,6 +65,170 @@ bool IsValidIdentifier(const std::string& Name) {
         return false;
     return std::all_of(Name.begin() + 1, Name.end(),
                        [&](char Ch) { return Letter(Ch) || Digit(Ch); });
+}
+
+namespace {
+
+bool IsBlank(char Ch) {
+    return Ch == ' ' || Ch == '\t';
+}
+bool IsLetter(char Ch) {
+    return (Ch >= 'a' && Ch <= 'z') || (Ch >= 'A' && Ch <= 'Z') || Ch == '_';
+}
+bool IsDigitChar(char Ch) {
+    return Ch >= '0' && Ch <= '9';
+}
+bool IsHex(char Ch) {
+    return IsDigitChar(Ch) || (Ch >= 'a' && Ch <= 'f') || (Ch >= 'A' && Ch <= 'F');
+}
+
+// Reads the value's parts from At on; each answers the reason it fails, or empty.
+class ValueReader {
+public:
+    explicit ValueReader(const std::string& AText) : T(AText) {}
+
+    std::string Whole() {
+        SkipBlanks();
+        if (At == T.size())
+            return "a value cannot be empty";
+        std::string Fault;
+        char Ch = T[At];
+        if (Ch == '\'' || Ch == '#')
+            Fault = String();
+        else if (Ch == '[')
+            Fault = Set();
+        else if (IsDigitChar(Ch) || Ch == '-' || Ch == '+' || Ch == '$')
+            Fault = Number();
+        else if (IsLetter(Ch))
+            Identifier();
+        else
+            return Unknown();
+        if (!Fault.empty())
+            return Fault;
+        SkipBlanks();
+        return At == T.size() ? std::string() : Unknown();
+    }
+
+private:
+    std::string Unknown() const {
+        return "'" + T + "' is no number, identifier, quoted string or set";
+    }
+    void SkipBlanks() {
+        while (At < T.size() && IsBlank(T[At]))
+            ++At;
+    }
+    void Identifier() {
+        // Dotted, as references to another form's components are.
+        while (At < T.size() && (IsLetter(T[At]) || IsDigitChar(T[At]) || T[At] == '.'))
+            ++At;
+    }
+    std::string Number() {
+        if (T[At] == '$') {
+            std::size_t Start = ++At;
+            while (At < T.size() && IsHex(T[At]))
+                ++At;
+            return At == Start ? Unknown() : std::string();
+        }
+        if (T[At] == '-' || T[At] == '+')
+            ++At;
+        std::size_t Digits = 0;
+        while (At < T.size() && IsDigitChar(T[At]))
+            ++At, ++Digits;
+        if (At < T.size() && T[At] == '.') {
+            ++At;
+            while (At < T.size() && IsDigitChar(T[At]))
+                ++At, ++Digits;
+        }
+        if (Digits == 0)
+            return Unknown();
+        if (At < T.size() && (T[At] == 'e' || T[At] == 'E')) {
+            ++At;
+            if (At < T.size() && (T[At] == '-' || T[At] == '+'))
+                ++At;
+            std::size_t Start = At;
+            while (At < T.size() && IsDigitChar(T[At]))
+                ++At;
+            if (At == Start)
+                return Unknown();
+        }
+        return {};
+    }
+    // Pieces: 'text' with '' for a quote, #13 or #$0D character codes, joined
+    // by '+' between pieces.
+    std::string String() {
+        for (;;) {
+            bool Any = false;
+            while (At < T.size() && (T[At] == '\'' || T[At] == '#')) {
+                Any = true;
+                if (T[At] == '#') {
+                    ++At;
+                    bool Hex = At < T.size() && T[At] == '$';
+                    if (Hex)
+                        ++At;
+                    std::size_t Start = At;
+                    while (At < T.size() && (Hex ? IsHex(T[At]) : IsDigitChar(T[At])))
+                        ++At;
+                    if (At == Start)
+                        return "a character code needs its number after '#'";
+                    continue;
+                }
+                for (++At;; ++At) {
+                    if (At == T.size())
+                        return "unterminated string";
+                    if (T[At] != '\'')
+                        continue;
+                    if (At + 1 < T.size() && T[At + 1] == '\'') {
+                        ++At;
+                        continue;
+                    }
+                    ++At;
+                    break;
+                }
+            }
+            if (!Any)
+                return "a '+' must join two strings";
+            SkipBlanks();
+            if (At == T.size() || T[At] != '+')
+                return {};
+            ++At;
+            SkipBlanks();
+        }
+    }
+    std::string Set() {
+        ++At;
+        SkipBlanks();
+        if (At < T.size() && T[At] == ']') {
+            ++At;
+            return {};
+        }
+        for (;;) {
+            SkipBlanks();
+            if (At == T.size() || !IsLetter(T[At]))
+                return "a set holds identifiers, separated by commas, between [ and ]";
+            Identifier();
+            SkipBlanks();
+            if (At < T.size() && T[At] == ',') {
+                ++At;
+                continue;
+            }
+            if (At < T.size() && T[At] == ']') {
+                ++At;
+                return {};
+            }
+            return "a set holds identifiers, separated by commas, between [ and ]";
+        }
+    }
+
+    const std::string& T;
+    std::size_t At = 0;
+};
+
+} // namespace
+
+std::string PropertyValueFault(const std::string& Text) {
+    if (Text.find_first_of("\r\n") != std::string::npos)
+        return "a value is one line";
+    return ValueReader(Text).Whole();
 }
 
 bool SameFoldedName(std::string_view A, std::string_view B) {
@@ -84,9 +254,32 @@ ComponentSpec C(const std::string& Header, PropertyList Properties,
 
 // --- Component
 
+Component::~Component() {
+    if (Object)
+        KeepMadeWith(*Object);
+    // The descendants go from the top down, each once it holds no children,
+    // so that no depth of nesting recurses.
+    std::vector<std::unique_ptr<Component>> Pending = std::move(Children);
+    while (!Pending.empty()) {
+        std::unique_ptr<Component> Next = std::move(Pending.back());
+        Pending.pop_back();
+        for (auto& Child : Next->Children)
+            Pending.push_back(std::move(Child));
+        Next->Children.clear();
+    }
+}
+
 Component::Component(std::string AName, std::string AType, bool AControl, bool AContainer)
     : FId(NextComponentId++), Name(std::move(AName)), Type(std::move(AType)), Control(AControl),
       Container(AContainer) {}
+
+void Component::RenewHandle() {
+    if (Object) {
+        KeepMadeWith(*Object);
+        Object = nullptr;
+    }
+    FId = NextComponentId++;
+}
 
 Component* Component::ContainerOf() const {
     Component* P = FParent;
@@ -98,9 +291,14 @@ Component* Component::ContainerOf() const {
 int Component::IndexInParent() const {
     if (!FParent)
         return -1;
-    for (std::size_t I = 0; I < FParent->Children.size(); ++I)
-        if (FParent->Children[I].get() == this)
+    const auto& Siblings = FParent->Children;
+    if (FIndexHint < Siblings.size() && Siblings[FIndexHint].get() == this)
+        return int(FIndexHint);
+    for (std::size_t I = 0; I < Siblings.size(); ++I)
+        if (Siblings[I].get() == this) {
+            FIndexHint = I;
             return int(I);
+        }
     return -1;
 }
 
@@ -123,22 +321,24 @@ void Component::SetProperty(const std::string& AName, const std::string& AValue)
 Component* Component::Insert(std::unique_ptr<Component> Child, int Index) {
     Child->FParent = this;
     Component* Result = Child.get();
-    if (Index < 0 || std::size_t(Index) > Children.size())
+    if (Index < 0 || std::size_t(Index) > Children.size()) {
+        Result->FIndexHint = Children.size();
         Children.push_back(std::move(Child));
-    else
+    } else {
+        Result->FIndexHint = std::size_t(Index);
         Children.insert(Children.begin() + Index, std::move(Child));
+    }
     return Result;
 }
 
 std::unique_ptr<Component> Component::Detach(Component* Child) {
-    for (auto It = Children.begin(); It != Children.end(); ++It)
-        if (It->get() == Child) {
-            std::unique_ptr<Component> Result = std::move(*It);
-            Children.erase(It);
-            Result->FParent = nullptr;
-            return Result;
-        }
-    return nullptr;
+    if (!Child || Child->FParent != this)
+        return nullptr;
+    auto It = Children.begin() + Child->IndexInParent();
+    std::unique_ptr<Component> Result = std::move(*It);
+    Children.erase(It);
+    Result->FParent = nullptr;
+    return Result;
 }
 
 std::vector<Component*> Component::PreOrder() {
@@ -176,45 +376,79 @@ bool IsKnownClass(const std::string& Type) {
     return IsControlClass(Type) || IsMenuClass(Type);
 }
 
-// Bottom-up: what the component's class, its bounds and the controls nested
-// in it make it.
-std::unique_ptr<Component> BuildTree(const ComponentSpec& Shape) {
-    auto Result = std::make_unique<Component>(Shape.Name, Shape.Type, false, false);
-    Result->Properties = Shape.Properties;
-    bool HoldsControls = false;
-    for (const ComponentSpec& ChildSpec : Shape.Children) {
-        Component* Child = Result->Insert(BuildTree(ChildSpec));
-        HoldsControls = HoldsControls || Child->Control;
+// The tree in pre-order, with each component's parent's position in it.
+std::vector<std::pair<Component*, std::size_t>> PreOrderWithParents(Component& Root) {
+    std::vector<std::pair<Component*, std::size_t>> Order;
+    std::vector<std::pair<Component*, std::size_t>> Stack{{&Root, std::size_t(-1)}};
+    while (!Stack.empty()) {
+        auto [Comp, Parent] = Stack.back();
+        Stack.pop_back();
+        const std::size_t At = Order.size();
+        Order.push_back({Comp, Parent});
+        for (auto It = Comp->Children.rbegin(); It != Comp->Children.rend(); ++It)
+            Stack.push_back({It->get(), At});
     }
-    Result->Control = Shape.Control.value_or(IsKnownClass(Shape.Type)
-                                                 ? IsControlClass(Shape.Type)
-                                                 : HasBounds(Shape.Properties) || HoldsControls);
-    return Result;
+    return Order;
 }
 
-// Top-down: a type the host does not know is a control when it is nested in
-// a control (tool buttons are often stored without bounds). The form itself
-// does not count: it also owns the non-visual components. Then the
-// containers, from the controls finally nested in them.
-void PlaceTree(const ComponentSpec& Shape, Component& Comp, bool IsForm, bool InControl) {
-    bool Known = IsKnownClass(Shape.Type);
-    if (!Shape.Control && (IsForm || (!Known && InControl)))
-        Comp.Control = true;
-    bool HoldsControls = false;
-    for (std::size_t I = 0; I < Shape.Children.size(); ++I) {
-        Component& Child = *Comp.Children[I];
-        PlaceTree(Shape.Children[I], Child, false, !IsForm && Comp.Control);
-        HoldsControls = HoldsControls || Child.Control;
-    }
-    Comp.Container =
-        Shape.Container.value_or(IsForm || (Known ? IsContainerClass(Shape.Type) : HoldsControls));
+bool HoldsControls(const Component& Comp) {
+    return std::any_of(Comp.Children.begin(), Comp.Children.end(),
+                       [](const std::unique_ptr<Component>& Child) { return Child->Control; });
 }
 
 } // namespace
 
+void DeriveKinds(Component& Root, bool IsForm, const std::vector<KindOverride>* Overrides) {
+    const auto Order = PreOrderWithParents(Root);
+    auto Override = [&](std::size_t I) {
+        return Overrides && I < Overrides->size() ? (*Overrides)[I] : KindOverride{};
+    };
+    // Bottom-up (children come after their parent in pre-order): what the
+    // component's class, its bounds and the controls nested in it make it.
+    for (std::size_t I = Order.size(); I-- > 0;) {
+        Component& Comp = *Order[I].first;
+        Comp.Control = Override(I).Control.value_or(
+            IsKnownClass(Comp.Type) ? IsControlClass(Comp.Type)
+                                    : HasBounds(Comp.Properties) || HoldsControls(Comp));
+    }
+    // Top-down: a type the host does not know is a control when it is nested
+    // in a control (tool buttons are often stored without bounds). The form
+    // itself does not count: it also owns the non-visual components.
+    for (std::size_t I = 0; I < Order.size(); ++I) {
+        Component& Comp = *Order[I].first;
+        const std::size_t Parent = Order[I].second;
+        bool InControl =
+            Parent != std::size_t(-1) && !(IsForm && Parent == 0) && Order[Parent].first->Control;
+        if (!Override(I).Control && ((IsForm && I == 0) || (!IsKnownClass(Comp.Type) && InControl)))
+            Comp.Control = true;
+    }
+    // Then the containers, from the controls finally nested in them.
+    for (std::size_t I = Order.size(); I-- > 0;) {
+        Component& Comp = *Order[I].first;
+        bool Known = IsKnownClass(Comp.Type);
+        Comp.Container = Override(I).Container.value_or(
+            (IsForm && I == 0) || (Known ? IsContainerClass(Comp.Type) : HoldsControls(Comp)));
+    }
+}
+
 std::unique_ptr<Component> BuildComponent(const ComponentSpec& Shape, bool IsForm) {
-    std::unique_ptr<Component> Result = BuildTree(Shape);
-    PlaceTree(Shape, *Result, IsForm, false);
+    auto Result = std::make_unique<Component>(Shape.Name, Shape.Type, false, false);
+    std::vector<KindOverride> Overrides;
+    // Level by level, in pre-order, so that the overrides line up with the tree.
+    std::vector<std::pair<const ComponentSpec*, Component*>> Stack{{&Shape, Result.get()}};
+    while (!Stack.empty()) {
+        auto [Spec, Comp] = Stack.back();
+        Stack.pop_back();
+        Comp->Properties = Spec->Properties;
+        Overrides.push_back({Spec->Control, Spec->Container});
+        std::vector<Component*> Made;
+        for (const ComponentSpec& Child : Spec->Children)
+            Made.push_back(
+                Comp->Insert(std::make_unique<Component>(Child.Name, Child.Type, false, false)));
+        for (std::size_t I = Made.size(); I-- > 0;)
+            Stack.push_back({&Spec->Children[I], Made[I]});
+    }
+    DeriveKinds(*Result, IsForm, &Overrides);
     return Result;
 }
 
@@ -235,7 +469,7 @@ std::unique_ptr<Unit> MakeUnit(const std::string& AFileName, const std::string& 
     if (AForm)
         U->Form = BuildComponent(*AForm, true);
     else if (!AFormName.empty())
-        U->Form = BuildComponent(C(AFormName + ": TForm"), true);
+        U->Form = std::make_unique<Component>(AFormName, "TForm", true, true);
     return U;
 }
 

@@ -29,8 +29,15 @@ bool IsControlClass(const std::string& Type);
 bool IsContainerClass(const std::string& Type);
 // TMainMenu, TPopupMenu and TMenuItem: non-visual, holding menu items.
 bool IsMenuClass(const std::string& Type);
+// The classes a component added in the designer can be of, by name: the
+// control and menu classes but the form's own.
+std::vector<std::string> DesignerClasses();
 // A letter or '_', then letters, digits or '_'.
 bool IsValidIdentifier(const std::string& Name);
+// Why Text is no property value the designer takes (a number, an identifier,
+// a quoted string with its character codes and '+' joins, or a set), or
+// empty when it is one.
+std::string PropertyValueFault(const std::string& Text);
 // ASCII letters compared without case, as the designer compares names.
 bool SameFoldedName(std::string_view A, std::string_view B);
 // Most names asked for are spelt as the host spells them.
@@ -68,10 +75,8 @@ public:
     Component(std::string AName, std::string AType, bool AControl, bool AContainer);
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
-    ~Component() {
-        if (Object)
-            KeepMadeWith(*Object);
-    }
+    // Frees its descendants without recursion, however deep they nest.
+    ~Component();
 
     // The host object last made for it, kept so that handing it out again
     // takes no lookup; it belongs to the opening of the module it was made in.
@@ -86,6 +91,9 @@ public:
     // Unique in the process and never reused, so a stale handle never names
     // another component.
     TComponentHandle Handle() const { return reinterpret_cast<TComponentHandle>(FId); }
+    // A component that an undo puts back takes a handle of its own: whatever
+    // held the old one finds nothing, and its host object stays with the old.
+    void RenewHandle();
     Component* Parent() const { return FParent; }
     // The nearest ancestor that is a container; none for the form.
     Component* ContainerOf() const;
@@ -108,11 +116,24 @@ public:
 
 private:
     Component* FParent = nullptr;
+    // Where it last was among its parent's children: a guess, checked on use,
+    // so that finding its place costs nothing while its siblings stay put.
+    mutable std::size_t FIndexHint = 0;
 };
 
 // A component tree from its description. The form's own component is a control and a
 // container unless the description says otherwise.
 std::unique_ptr<Component> BuildComponent(const ComponentSpec& Shape, bool IsForm = false);
+// What a description sets of a component's kind, in pre-order of the tree.
+struct KindOverride {
+    std::optional<bool> Control;
+    std::optional<bool> Container;
+};
+// Sets Control and Container of every component of the tree from its type,
+// its properties and what it nests, as BuildComponent does (and keeps what
+// Overrides set); level by level, so that no depth recurses.
+void DeriveKinds(Component& Root, bool IsForm,
+                 const std::vector<KindOverride>* Overrides = nullptr);
 // A component added in the designer: its flags come from the class lists only.
 std::unique_ptr<Component> NewDesignerComponent(const std::string& Name, const std::string& Type);
 

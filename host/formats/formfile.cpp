@@ -220,13 +220,46 @@ private:
     std::size_t LineStart = 0;
 };
 
+// The value text between Begin and End: lines joined with "\n", each after the
+// first without up to Indent blanks of indentation, CRs before line breaks gone.
+std::string ValueText(const std::string& T, std::size_t Begin, std::size_t End,
+                      std::size_t Indent) {
+    std::string Out;
+    const std::string_view Value(T.data() + Begin, End - Begin);
+    for (std::size_t Pos = Begin, No = 0; Pos <= End; ++No) {
+        // Only within the value: a search to the line's end would cost the
+        // rest of the line for every value on it.
+        std::size_t Nl = Value.find('\n', Pos - Begin);
+        std::size_t LineEnd = Nl == std::string_view::npos ? End : Begin + Nl;
+        std::size_t From = Pos;
+        if (No > 0) {
+            Out += '\n';
+            for (std::size_t N = 0;
+                 N < Indent && From < LineEnd && (T[From] == ' ' || T[From] == '\t'); ++N)
+                ++From;
+        }
+        // Every CR before the line break goes, not just one, so that a
+        // CR CR LF file reads back the same after it is written with LF.
+        std::size_t To = LineEnd;
+        while (To > From && T[To - 1] == '\r')
+            --To;
+        Out.append(T, From, To - From);
+        if (LineEnd == End)
+            break;
+        Pos = LineEnd + 1;
+    }
+    return Out;
+}
+
 std::string Label(const FormObject& O) {
     return O.Name.empty() ? O.Type : O.Name;
 }
 
 class Parser {
 public:
-    Parser(const std::string& Text, const std::string& FileName) : T(Text), L(Text, FileName) {}
+    // Text is the one the spans are kept with.
+    Parser(std::shared_ptr<const std::string> Text, const std::string& FileName)
+        : Kept(std::move(Text)), T(*Kept), L(*Kept, FileName) {}
 
     FormObject Parse() {
         FormObject Root;
@@ -235,7 +268,11 @@ public:
             L.Fail(K.Line, "unexpected end of file, 'object' expected");
         if (!IsHeaderWord(K))
             L.Fail(K.Line, "expected 'object', 'inherited' or 'inline'");
+        Root.Span.Begin = 0;
         Header(K, Root);
+        // Where the stretch of the next part begins: the text is cut into
+        // parts without gaps, so that each can be written back as it was.
+        std::size_t Prev = Root.Span.HeadLineEnd;
         // The objects from the root down to the one being read: iterative, so
         // that no nesting can exhaust the stack.
         std::vector<FormObject*> Open{&Root};
@@ -250,6 +287,8 @@ public:
                        "expected 'end', a property or an object, found '" + L.TextOf(K) + "'");
             bool Assigned = L.IsPunct(L.Peek(), '=');
             if (!Assigned && L.IsWord(K, "end")) {
+                Cur.Span.EndBegin = Prev;
+                Prev = Cur.Span.End = LineEnd(K.End);
                 Open.pop_back();
                 continue;
             }
@@ -257,9 +296,11 @@ public:
                 if (Open.size() >= std::size_t(MaxFormNesting))
                     L.Fail(K.Line,
                            "nesting deeper than " + std::to_string(MaxFormNesting) + " levels");
-                Cur.Children.emplace_back();
-                Header(K, Cur.Children.back());
-                Open.push_back(&Cur.Children.back());
+                FormObject& Child = Cur.Children.emplace_back();
+                Child.Span.Begin = Prev;
+                Header(K, Child);
+                Prev = Child.Span.HeadLineEnd;
+                Open.push_back(&Child);
                 continue;
             }
             FormProperty P;
@@ -268,11 +309,14 @@ public:
             Token V = L.Next();
             std::size_t End = Value(V, int(Open.size()), P.Name);
             P.Value = SourceText(V.Begin, End, IndentOf(K));
+            P.Span = {Prev, K.Begin, V.Begin, End, LineEnd(End)};
+            Prev = P.Span.End;
             Cur.Properties.push_back(std::move(P));
         }
         K = L.Next();
         if (K.Kind != Tok::Eof)
             L.Fail(K.Line, "unexpected text after the final 'end'");
+        Root.Text = Kept;
         return Root;
     }
 
@@ -281,8 +325,18 @@ private:
         return L.IsWord(K, "object") || L.IsWord(K, "inherited") || L.IsWord(K, "inline");
     }
 
+    // Past the blanks and the line break that end a part's line; Pos itself
+    // when more follows on the line.
+    std::size_t LineEnd(std::size_t Pos) const {
+        std::size_t I = Pos;
+        while (I < T.size() && (T[I] == ' ' || T[I] == '\t' || T[I] == '\r'))
+            ++I;
+        return I < T.size() && T[I] == '\n' ? I + 1 : Pos;
+    }
+
     void Header(const Token& Word, FormObject& O) {
         O.Line = Word.Line;
+        O.Span.HeadBegin = Word.Begin;
         O.Kind = T.substr(Word.Begin, Word.End - Word.Begin);
         for (char& C : O.Kind)
             C = Lower(C);
@@ -298,10 +352,16 @@ private:
             // The whole name, however long: only the error text is shortened.
             O.Name = T.substr(First.Begin, First.End - First.Begin);
             O.Type = T.substr(Type.Begin, Type.End - Type.Begin);
+            O.Span.NameBegin = First.Begin;
+            O.Span.NameEnd = First.End;
+            O.Span.TypeBegin = Type.Begin;
+            O.Span.HeadEnd = O.Span.TypeEnd = Type.End;
             if (O.Name.find('.') != std::string::npos)
                 L.Fail(First.Line, "invalid component name '" + L.TextOf(First) + "'");
         } else {
             O.Type = T.substr(First.Begin, First.End - First.Begin);
+            O.Span.NameBegin = O.Span.NameEnd = O.Span.TypeBegin = First.Begin;
+            O.Span.HeadEnd = O.Span.TypeEnd = First.End;
         }
         Token Next = L.Peek();
         if (L.IsPunct(Next, '[') && Next.Line == Word.Line) {
@@ -309,10 +369,15 @@ private:
             Token Index = L.Next();
             if (Index.Kind != Tok::Number)
                 L.Fail(Index.Line, "expected an index after '['");
-            if (!L.IsPunct(L.Next(), ']'))
+            Token Close = L.Next();
+            if (!L.IsPunct(Close, ']'))
                 L.Fail(Index.Line, "expected ']' after the index");
             O.Index = T.substr(Index.Begin, Index.End - Index.Begin);
+            O.Span.IndexBegin = Index.Begin;
+            O.Span.IndexEnd = Index.End;
+            O.Span.HeadEnd = Close.End;
         }
+        O.Span.HeadLineEnd = LineEnd(O.Span.HeadEnd);
     }
 
     // The dotted name of a property and its '='.
@@ -468,33 +533,10 @@ private:
     }
 
     std::string SourceText(std::size_t Begin, std::size_t End, std::size_t Indent) const {
-        std::string Out;
-        const std::string_view Value(T.data() + Begin, End - Begin);
-        for (std::size_t Pos = Begin, No = 0; Pos <= End; ++No) {
-            // Only within the value: a search to the line's end would cost the
-            // rest of the line for every value on it.
-            std::size_t Nl = Value.find('\n', Pos - Begin);
-            std::size_t LineEnd = Nl == std::string_view::npos ? End : Begin + Nl;
-            std::size_t From = Pos;
-            if (No > 0) {
-                Out += '\n';
-                for (std::size_t N = 0;
-                     N < Indent && From < LineEnd && (T[From] == ' ' || T[From] == '\t'); ++N)
-                    ++From;
-            }
-            // Every CR before the line break goes, not just one, so that a
-            // CR CR LF file reads back the same after it is written with LF.
-            std::size_t To = LineEnd;
-            while (To > From && T[To - 1] == '\r')
-                --To;
-            Out.append(T, From, To - From);
-            if (LineEnd == End)
-                break;
-            Pos = LineEnd + 1;
-        }
-        return Out;
+        return ValueText(T, Begin, End, Indent);
     }
 
+    std::shared_ptr<const std::string> Kept;
     const std::string& T;
     Lexer L;
     std::size_t IndentLine = std::string::npos, Indent = 0;
@@ -521,51 +563,365 @@ void AppendUtf8(std::string& Out, std::uint32_t C) {
 } // namespace
 
 FormObject ParseForm(const std::string& Text, const std::string& FileName) {
-    return Parser(Text, FileName).Parse();
+    return Parser(std::make_shared<const std::string>(Text), FileName).Parse();
+}
+
+FormObject ParseForm(std::string&& Text, const std::string& FileName) {
+    return Parser(std::make_shared<const std::string>(std::move(Text)), FileName).Parse();
+}
+
+namespace {
+
+// The blanks that begin Pos's line, up to Pos: the indentation the reader
+// took from the value lines of a property whose name begins at Pos.
+std::string_view IndentBefore(const std::string& T, std::size_t Pos) {
+    std::size_t Start = T.rfind('\n', Pos == 0 ? 0 : Pos - 1);
+    Start = Start == std::string::npos || Pos == 0 ? 0 : Start + 1;
+    std::size_t I = Start;
+    while (I < Pos && (T[I] == ' ' || T[I] == '\t'))
+        ++I;
+    return std::string_view(T).substr(Start, I - Start);
+}
+
+// Whether nothing but blanks comes before Pos on its line.
+bool FirstOnLine(const std::string& T, std::size_t Pos) {
+    std::string_view Indent = IndentBefore(T, Pos);
+    std::size_t Start = std::size_t(Indent.data() - T.data());
+    return Start + Indent.size() == Pos;
+}
+
+std::size_t WordEnd(const std::string& T, std::size_t Pos) {
+    while (Pos < T.size() && IsIdentChar(static_cast<unsigned char>(T[Pos])))
+        ++Pos;
+    return Pos;
+}
+
+bool SameTextAt(const std::string& T, std::size_t Begin, std::size_t End, const std::string& S) {
+    return End - Begin == S.size() && T.compare(Begin, End - Begin, S) == 0;
+}
+
+// Writes a form object by object with a stack of its own. See WriteForm.
+class Writer {
+public:
+    explicit Writer(const FormObject& Form) : Root(Form) {
+        if (Form.Text && Form.Span.End > 0 && Form.Span.End <= Form.Text->size())
+            T = Form.Text.get();
+        if (T) {
+            std::size_t Nl = T->find('\n');
+            if (Nl != std::string::npos && Nl > 0 && (*T)[Nl - 1] == '\r')
+                Eol = "\r\n";
+        }
+    }
+
+    std::string Write() {
+        struct Frame {
+            const FormObject* O;
+            std::string Indent;
+            std::optional<std::string> Items; // the indent of its parts, once asked
+            std::vector<std::size_t> PropertyKeys, ChildKeys;
+            std::size_t NextProperty = 0, NextChild = 0;
+        };
+        std::vector<Frame> Open;
+        auto Enter = [&](const FormObject& O, const std::string& Indent) {
+            Header(O, Indent);
+            Open.push_back({&O, Indent, std::nullopt, PropertyKeys(O), ChildKeys(O)});
+        };
+        Enter(Root, "");
+        while (!Open.empty()) {
+            Frame& F = Open.back();
+            const FormObject& O = *F.O;
+            bool MoreProperties = F.NextProperty < O.Properties.size();
+            bool MoreChildren = F.NextChild < O.Children.size();
+            if (MoreProperties &&
+                (!MoreChildren || F.PropertyKeys[F.NextProperty] <= F.ChildKeys[F.NextChild])) {
+                Property(O.Properties[F.NextProperty++],
+                         [&]() -> const std::string& { return ItemsIndent(F); });
+            } else if (MoreChildren) {
+                const FormObject& Child = O.Children[F.NextChild++];
+                // Only an added child needs it: a child read keeps its own.
+                std::string Indent = Spanned(Child) ? std::string() : ItemsIndent(F);
+                Enter(Child, Indent); // F may move now
+            } else {
+                End(O, F.Indent);
+                Open.pop_back();
+            }
+        }
+        if (Spanned(Root))
+            Out.append(*T, Root.Span.End, std::string::npos);
+        return std::move(Out);
+    }
+
+private:
+    bool Spanned(const FormObject& O) const { return T && O.Span.End > 0; }
+    bool Spanned(const FormProperty& P) const { return T && P.Span.End > 0; }
+
+    void LineStart() {
+        if (!Out.empty() && Out.back() != '\n')
+            Out += Eol;
+    }
+
+    // Where each property comes among the object's parts: its place in the
+    // text, or, when added, the place of the property before it.
+    std::vector<std::size_t> PropertyKeys(const FormObject& O) const {
+        std::vector<std::size_t> Keys(O.Properties.size(), 0);
+        std::size_t Last = 0;
+        for (std::size_t I = 0; I < Keys.size(); ++I) {
+            if (Spanned(O.Properties[I]))
+                Last = O.Properties[I].Span.Begin;
+            Keys[I] = Last;
+        }
+        return Keys;
+    }
+
+    // The same for children: an added child goes before the next child read,
+    // else after the last, else after every property.
+    std::vector<std::size_t> ChildKeys(const FormObject& O) const {
+        const std::size_t None = std::size_t(-1);
+        std::vector<std::size_t> Keys(O.Children.size(), None);
+        std::size_t Next = None;
+        for (std::size_t I = O.Children.size(); I-- > 0;) {
+            if (Spanned(O.Children[I]))
+                Next = O.Children[I].Span.Begin;
+            Keys[I] = Next;
+        }
+        std::size_t Last = None;
+        for (std::size_t I = 0; I < Keys.size(); ++I) {
+            if (Spanned(O.Children[I]))
+                Last = O.Children[I].Span.Begin;
+            else if (Keys[I] == None)
+                Keys[I] = Last;
+        }
+        return Keys;
+    }
+
+    // Added objects go two blanks a level deeper than their parent, up to
+    // DeepestIndent: a chain of any depth is then written in linear size.
+    static constexpr std::size_t DeepestIndent = 200;
+
+    template <class Frame> const std::string& ItemsIndent(Frame& F) const {
+        if (!F.Items)
+            F.Items = ItemIndent(*F.O, F.Indent);
+        return *F.Items;
+    }
+
+    std::string ItemIndent(const FormObject& O, const std::string& Indent) const {
+        if (!Spanned(O))
+            return Indent.size() < DeepestIndent ? Indent + "  " : Indent;
+        // The first property read, else the first child read, when it begins
+        // its line.
+        for (const FormProperty& P : O.Properties)
+            if (Spanned(P)) {
+                if (FirstOnLine(*T, P.Span.NameBegin))
+                    return std::string(IndentBefore(*T, P.Span.NameBegin));
+                break;
+            }
+        for (const FormObject& C : O.Children)
+            if (Spanned(C)) {
+                if (FirstOnLine(*T, C.Span.HeadBegin))
+                    return std::string(IndentBefore(*T, C.Span.HeadBegin));
+                break;
+            }
+        return std::string(IndentBefore(*T, O.Span.HeadBegin)) + "  ";
+    }
+
+    void Words(const FormObject& O, std::string_view Kind) {
+        Out += Kind;
+        Out += ' ';
+        if (!O.Name.empty()) {
+            Out += O.Name;
+            Out += ": ";
+        }
+        Out += O.Type;
+        if (!O.Index.empty()) {
+            Out += " [";
+            Out += O.Index;
+            Out += ']';
+        }
+    }
+
+    void Header(const FormObject& O, const std::string& Indent) {
+        if (!Spanned(O)) {
+            LineStart();
+            Out += Indent;
+            Words(O, O.Kind.empty() ? std::string_view("object") : std::string_view(O.Kind));
+            Out += Eol;
+            return;
+        }
+        const std::string& S = *T;
+        const FormObjectSpan& W = O.Span;
+        std::size_t KindEnd = WordEnd(S, W.HeadBegin);
+        bool SameKind =
+            O.Kind.empty() || SameText(S.substr(W.HeadBegin, KindEnd - W.HeadBegin), O.Kind);
+        bool SameType = SameTextAt(S, W.TypeBegin, W.TypeEnd, O.Type);
+        bool SameIndex = SameTextAt(S, W.IndexBegin, W.IndexEnd, O.Index);
+        bool Named = W.NameEnd > W.NameBegin;
+        if (SameKind && SameType && SameIndex && Named == !O.Name.empty()) {
+            // At most the name differs: only its word changes.
+            Out.append(S, W.Begin, W.NameBegin - W.Begin);
+            Out += Named ? O.Name : std::string();
+            Out.append(S, W.NameEnd, W.HeadLineEnd - W.NameEnd);
+            return;
+        }
+        Out.append(S, W.Begin, W.HeadBegin - W.Begin);
+        Words(O, SameKind ? std::string_view(S).substr(W.HeadBegin, KindEnd - W.HeadBegin)
+                          : std::string_view(O.Kind));
+        Out.append(S, W.HeadEnd, W.HeadLineEnd - W.HeadEnd);
+    }
+
+    // A value's lines, each after the first indented as its property's line.
+    void Value(const std::string& V, std::string_view Indent) {
+        for (std::size_t Pos = 0;;) {
+            std::size_t Nl = V.find('\n', Pos);
+            Out.append(V, Pos, Nl == std::string::npos ? std::string::npos : Nl - Pos);
+            if (Nl == std::string::npos)
+                break;
+            Out += Eol;
+            Pos = Nl + 1;
+            if (Pos < V.size() && V[Pos] != '\n')
+                Out += Indent;
+        }
+    }
+
+    // Indent gives the indent of the object's parts, asked only for an added
+    // property: the search for a line's start would cost a long line's length
+    // for every property on it.
+    template <class IndentOf> void Property(const FormProperty& P, IndentOf Indent) {
+        if (!Spanned(P)) {
+            LineStart();
+            const std::string& In = Indent();
+            Out += In;
+            Out += P.Name;
+            Out += " = ";
+            Value(P.Value, In);
+            Out += Eol;
+            return;
+        }
+        const std::string& S = *T;
+        const FormPropertySpan& W = P.Span;
+        std::size_t NameEnd = WordEnd(S, W.NameBegin);
+        bool SameName = SameTextAt(S, W.NameBegin, NameEnd, P.Name);
+        const std::string_view Was =
+            std::string_view(S).substr(W.ValueBegin, W.ValueEnd - W.ValueBegin);
+        bool SameValue = Was.find('\n') == std::string_view::npos
+                             ? Was == P.Value
+                             : ValueText(S, W.ValueBegin, W.ValueEnd,
+                                         IndentBefore(S, W.NameBegin).size()) == P.Value;
+        if (SameName && SameValue) {
+            Out.append(S, W.Begin, W.End - W.Begin);
+            return;
+        }
+        Out.append(S, W.Begin, W.NameBegin - W.Begin);
+        Out += P.Name;
+        if (SameName)
+            Out.append(S, NameEnd, W.ValueBegin - NameEnd);
+        else
+            Out += " = ";
+        Value(P.Value, P.Value.find('\n') == std::string::npos ? std::string_view()
+                                                               : IndentBefore(S, W.NameBegin));
+        Out.append(S, W.ValueEnd, W.End - W.ValueEnd);
+    }
+
+    void End(const FormObject& O, const std::string& Indent) {
+        if (Spanned(O)) {
+            Out.append(*T, O.Span.EndBegin, O.Span.End - O.Span.EndBegin);
+            return;
+        }
+        LineStart();
+        Out += Indent;
+        Out += "end";
+        Out += Eol;
+    }
+
+    const FormObject& Root;
+    const std::string* T = nullptr;
+    std::string Eol = "\n";
+    std::string Out;
+};
+
+} // namespace
+
+namespace {
+
+// Everything of an object but its children.
+void CopyOwn(const FormObject& From, FormObject& To) {
+    To.Kind = From.Kind;
+    To.Name = From.Name;
+    To.Type = From.Type;
+    To.Index = From.Index;
+    To.Properties = From.Properties;
+    To.Line = From.Line;
+    To.Span = From.Span;
+    To.Text = From.Text;
+}
+
+// Copies From's descendants into To, level by level.
+void CopyChildren(const FormObject& From, FormObject& To) {
+    std::vector<std::pair<const FormObject*, FormObject*>> Pending{{&From, &To}};
+    while (!Pending.empty()) {
+        auto [Source, Target] = Pending.back();
+        Pending.pop_back();
+        Target->Children.clear();
+        Target->Children.resize(Source->Children.size());
+        for (std::size_t I = 0; I < Source->Children.size(); ++I) {
+            CopyOwn(Source->Children[I], Target->Children[I]);
+            Pending.push_back({&Source->Children[I], &Target->Children[I]});
+        }
+    }
+}
+
+// Frees the descendants of a tree from the deepest up, so that no object
+// is freed while it still holds children.
+void FreeChildren(std::vector<FormObject>& Children) {
+    std::vector<std::vector<FormObject>> Pending;
+    Pending.push_back(std::move(Children));
+    Children.clear();
+    while (!Pending.empty()) {
+        std::vector<FormObject> Level = std::move(Pending.back());
+        Pending.pop_back();
+        for (FormObject& Each : Level)
+            if (!Each.Children.empty())
+                Pending.push_back(std::move(Each.Children));
+    }
+}
+
+} // namespace
+
+FormObject::FormObject(const FormObject& Other) {
+    CopyOwn(Other, *this);
+    CopyChildren(Other, *this);
+}
+
+FormObject& FormObject::operator=(const FormObject& Other) {
+    if (this != &Other) {
+        FormObject Copy(Other);
+        *this = std::move(Copy);
+    }
+    return *this;
+}
+
+FormObject& FormObject::operator=(FormObject&& Other) noexcept {
+    if (this != &Other) {
+        FreeChildren(Children);
+        Kind = std::move(Other.Kind);
+        Name = std::move(Other.Name);
+        Type = std::move(Other.Type);
+        Index = std::move(Other.Index);
+        Properties = std::move(Other.Properties);
+        Children = std::move(Other.Children);
+        Line = Other.Line;
+        Span = Other.Span;
+        Text = std::move(Other.Text);
+    }
+    return *this;
+}
+
+FormObject::~FormObject() {
+    if (!Children.empty())
+        FreeChildren(Children);
 }
 
 std::string WriteForm(const FormObject& Form) {
-    std::string Out;
-    auto Head = [&](const FormObject& O, std::size_t Level) {
-        const std::string Indent(2 * Level, ' ');
-        Out += Indent + (O.Kind.empty() ? std::string("object") : O.Kind) + " ";
-        Out += O.Name.empty() ? O.Type : O.Name + ": " + O.Type;
-        if (!O.Index.empty())
-            Out += " [" + O.Index + "]";
-        Out += '\n';
-        const std::string Inner(2 * Level + 2, ' ');
-        for (const FormProperty& P : O.Properties) {
-            Out += Inner + P.Name + " = ";
-            for (std::size_t Pos = 0;;) {
-                std::size_t Nl = P.Value.find('\n', Pos);
-                Out.append(P.Value, Pos, Nl == std::string::npos ? std::string::npos : Nl - Pos);
-                Out += '\n';
-                if (Nl == std::string::npos)
-                    break;
-                Pos = Nl + 1;
-                if (Pos < P.Value.size() && P.Value[Pos] != '\n')
-                    Out += Inner;
-            }
-        }
-    };
-    struct Level {
-        const FormObject* Object;
-        std::size_t Next;
-    };
-    std::vector<Level> Open{{&Form, 0}};
-    Head(Form, 0);
-    while (!Open.empty()) {
-        Level& Top = Open.back();
-        if (Top.Next < Top.Object->Children.size()) {
-            const FormObject& Child = Top.Object->Children[Top.Next++];
-            Head(Child, Open.size());
-            Open.push_back({&Child, 0});
-        } else {
-            Out += std::string(2 * (Open.size() - 1), ' ') + "end\n";
-            Open.pop_back();
-        }
-    }
-    return Out;
+    return Writer(Form).Write();
 }
 
 std::string FormFileName(const std::string& UnitFileName) {
@@ -595,7 +951,7 @@ void SetProperty(FormObject& Object, const std::string& Name, const std::string&
     if (FormProperty* P = FindProperty(Object, Name))
         P->Value = Value;
     else
-        Object.Properties.push_back({Name, Value, 0});
+        Object.Properties.push_back({Name, Value, 0, {}});
 }
 
 std::optional<int> IntegerValue(const std::string& Value) {

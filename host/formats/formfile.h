@@ -19,14 +19,37 @@
 
 #include "host/formats/formaterror.h"
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace wbformats {
 
-// Objects, lists and collections nested deeper than this are refused.
-constexpr int MaxFormNesting = 1000;
+// Objects, lists and collections nested deeper than this are refused. The
+// reader, the writer and the designer's model follow nesting with stacks of
+// their own, so the limit guards memory, not the call stack.
+constexpr int MaxFormNesting = 100000;
+
+// Where a part of a form lies in the text it was read from, as offsets into
+// it. The text is cut without gaps: each object and property begins where what
+// came before it ends (blank lines before it are its own) and runs through its
+// line break. All zero for a part the reader did not make.
+struct FormPropertySpan {
+    std::size_t Begin = 0, NameBegin = 0, ValueBegin = 0, ValueEnd = 0, End = 0;
+};
+struct FormObjectSpan {
+    std::size_t Begin = 0;
+    std::size_t HeadBegin = 0;              // its 'object', 'inherited' or 'inline'
+    std::size_t NameBegin = 0, NameEnd = 0; // empty when it has none
+    std::size_t TypeBegin = 0, TypeEnd = 0;
+    std::size_t IndexBegin = 0, IndexEnd = 0; // between '[' and ']'
+    std::size_t HeadEnd = 0;                  // after its header's last word
+    std::size_t HeadLineEnd = 0;              // after the header line's break
+    std::size_t EndBegin = 0;                 // where the stretch of its 'end' begins
+    std::size_t End = 0;
+};
 
 struct FormProperty {
     std::string Name;
@@ -34,6 +57,7 @@ struct FormProperty {
     // lines after the first without the property line's own indentation.
     std::string Value;
     int Line = 0;
+    FormPropertySpan Span;
 };
 
 struct FormObject {
@@ -44,14 +68,34 @@ struct FormObject {
     std::vector<FormProperty> Properties;
     std::vector<FormObject> Children;
     int Line = 0;
+    FormObjectSpan Span;
+    // On the root: the text the spans lie in, shared with every tree made
+    // from the form as read (the one the reader made, and the ones the
+    // workbench builds from its designer for a save).
+    std::shared_ptr<const std::string> Text;
+
+    FormObject() = default;
+    // Copied and freed level by level, without recursion.
+    FormObject(const FormObject& Other);
+    FormObject(FormObject&&) noexcept = default;
+    FormObject& operator=(const FormObject& Other);
+    FormObject& operator=(FormObject&& Other) noexcept;
+    ~FormObject();
 };
 
 // Parses a whole form; FileName is used in errors only. Raises FormatError
 // ("Main.qfm:7: unterminated string").
 FormObject ParseForm(const std::string& Text, const std::string& FileName);
+// The same, keeping Text itself with the form rather than a copy.
+FormObject ParseForm(std::string&& Text, const std::string& FileName);
 
-// The form's text: two spaces per level, properties before children, LF line
-// endings. A file already in that layout is written back as it was.
+// The form's text. What has spans in the root's Text and did not change
+// (compared with that text) is written as it was read, byte for byte; a
+// changed header or value replaces only its own words; what was added is
+// written two spaces a level deeper than its parent (up to 100 levels),
+// properties before children, after the parts read that come before it;
+// what is gone leaves nothing. Every line written takes the text's own line end (CRLF when its
+// first line ends so, else LF). A form with no text is written in that layout.
 std::string WriteForm(const FormObject& Form);
 
 // The form file beside a unit (its extension replaced by .qfm).

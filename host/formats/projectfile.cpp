@@ -245,17 +245,32 @@ private:
             return &Array.back();
         }
         // The ordered object is a vector of pairs underneath: appended to
-        // directly, past its own search for the key.
+        // directly, past its own search for the key. A small object is
+        // searched as it is; a big one gets an index of its keys.
         auto& Pairs = static_cast<Json::object_t::Container&>(C.Value->get_ref<Json::object_t&>());
-        auto [It, Added] = C.Index.try_emplace(C.Key, Pairs.size());
-        if (!Added) {
-            Pairs[It->second].second = std::move(V);
-            return &Pairs[It->second].second;
+        std::size_t Found = Pairs.size();
+        if (Pairs.size() < IndexFrom) {
+            for (std::size_t I = 0; I < Pairs.size(); ++I)
+                if (Pairs[I].first == C.Key) {
+                    Found = I;
+                    break;
+                }
+        } else {
+            if (C.Index.empty())
+                for (std::size_t I = 0; I < Pairs.size(); ++I)
+                    C.Index.try_emplace(Pairs[I].first, I);
+            auto [It, Added] = C.Index.try_emplace(C.Key, Pairs.size());
+            Found = It->second;
+        }
+        if (Found < Pairs.size()) {
+            Pairs[Found].second = std::move(V);
+            return &Pairs[Found].second;
         }
         Pairs.emplace_back(std::move(C.Key), std::move(V));
         return &Pairs.back().second;
     }
 
+    static constexpr std::size_t IndexFrom = 16;
     std::vector<Container> Open;
 };
 
@@ -265,11 +280,59 @@ std::string ParseDetail(const std::string& What) {
     return Colon == std::string::npos ? What : What.substr(Colon + 2);
 }
 
+// The units' paths read so far, to find a repeated one: open addressing over
+// their positions, with each path's hash kept, so that a big project costs a
+// probe a unit and no allocation.
+class PathSet {
+public:
+    explicit PathSet(std::size_t Expected) {
+        std::size_t Size = 16;
+        while (Size < 2 * Expected)
+            Size *= 2;
+        Slots.assign(Size, {0, 0});
+    }
+
+    const ProjectUnit* Find(const std::vector<ProjectUnit>& Units, const std::string& Path,
+                            std::size_t Hash) const {
+        for (std::size_t I = Hash & (Slots.size() - 1);; I = (I + 1) & (Slots.size() - 1)) {
+            const auto& [Position, Stored] = Slots[I];
+            if (Position == 0)
+                return nullptr;
+            if (Stored == Hash && Units[Position - 1].Path == Path)
+                return &Units[Position - 1];
+        }
+    }
+
+    void Add(std::size_t Position, std::size_t Hash) {
+        if (2 * ++Count > Slots.size())
+            Grow();
+        Put(Position + 1, Hash);
+    }
+
+private:
+    void Put(std::size_t Slot, std::size_t Hash) {
+        std::size_t I = Hash & (Slots.size() - 1);
+        while (Slots[I].first != 0)
+            I = (I + 1) & (Slots.size() - 1);
+        Slots[I] = {Slot, Hash};
+    }
+    void Grow() {
+        std::vector<std::pair<std::size_t, std::size_t>> Old = std::move(Slots);
+        Slots.assign(Old.size() * 2, {0, 0});
+        for (const auto& [Slot, Hash] : Old)
+            if (Slot != 0)
+                Put(Slot, Hash);
+    }
+
+    std::vector<std::pair<std::size_t, std::size_t>> Slots; // position + 1 (0: free), hash
+    std::size_t Count = 0;
+};
+
+} // namespace
+
 ProjectDiskState DiskStateOf(const std::string& Text) {
     return {true, Text.size(), std::hash<std::string>{}(Text)};
 }
-
-} // namespace
 
 const ProjectUnit* ProjectFile::FindUnit(const std::string& UnitPath) const {
     for (const ProjectUnit& U : Units)
@@ -277,6 +340,33 @@ const ProjectUnit* ProjectFile::FindUnit(const std::string& UnitPath) const {
             return &U;
     return nullptr;
 }
+
+namespace {
+
+// Folder (already normal and absolute) joined with a relative name that has
+// nothing to normalise (no empty, "." or ".." part): as NormalPath would make
+// it, without its cost per part. Empty when the name has something to normalise.
+std::string PlainJoin(const std::string& Folder, const std::string& File) {
+    if (File.empty() || File[0] == '/' || File.back() == '/' || Folder.empty() || Folder[0] != '/')
+        return {};
+    for (std::size_t Start = 0; Start <= File.size();) {
+        std::size_t Slash = File.find('/', Start);
+        std::size_t End = Slash == std::string::npos ? File.size() : Slash;
+        std::string_view Part(File.data() + Start, End - Start);
+        if (Part.empty() || Part == "." || Part == "..")
+            return {};
+        Start = End + 1;
+    }
+    std::string Joined;
+    Joined.reserve(Folder.size() + 1 + File.size());
+    Joined = Folder;
+    if (Joined.back() != '/')
+        Joined += '/';
+    Joined += File;
+    return Joined;
+}
+
+} // namespace
 
 std::string NormalPath(const std::string& FileName, const std::string& Base) {
     fs::path P(FileName);
@@ -362,16 +452,19 @@ ProjectFile ParseProject(const std::string& Text, const std::string& Path,
         Project.Name = Doc["name"].get<std::string>();
 
     if (Doc.contains("units")) {
-        const Json& Units = Doc["units"];
+        // Each entry is moved into its unit: the document's own "units" are
+        // made afresh from the units whenever it is written.
+        Json& Units = Doc["units"];
         if (!Units.is_array())
             throw FormatError(Path, Lines.Of("units"), "\"units\" is not an array");
-        std::unordered_map<std::string, int> Seen; // unit paths and their lines
+        PathSet Seen(Units.size());
+        Project.Units.reserve(Units.size());
+        const std::string FolderName = Folder.string();
         for (std::size_t I = 0; I < Units.size(); ++I) {
-            const Json& Entry = Units[I];
-            const std::string Which = "unit " + std::to_string(I + 1) + ": ";
+            Json& Entry = Units[I];
             auto Skip = [&](const std::string& Key, const std::string& Reason) {
                 Warn(Key.empty() ? Lines.Of(I) : Lines.Of(I, Key),
-                     Which + Reason + "; the unit is left out");
+                     "unit " + std::to_string(I + 1) + ": " + Reason + "; the unit is left out");
                 Project.Unreadable.emplace_back(Project.Units.size(), Entry);
             };
             if (!Entry.is_object()) {
@@ -398,21 +491,27 @@ ProjectFile ParseProject(const std::string& Text, const std::string& Path,
                 Skip("file", "\"file\" is empty");
                 continue;
             }
-            U.Path = NormalPath(U.File, Folder.string());
+            U.Path = PlainJoin(FolderName, U.File);
+            if (U.Path.empty())
+                U.Path = NormalPath(U.File, FolderName);
             U.Unit = Entry.value("unit", "");
             U.Form = Entry.value("form", "");
             U.Line = Lines.Of(I);
-            U.Source = Entry;
             // Looked up by path, not by a walk over the units read so far,
             // which would make a big project quadratic to read.
-            if (auto [First, Added] = Seen.try_emplace(U.Path, U.Line); !Added) {
+            const std::size_t Hash = std::hash<std::string>{}(U.Path);
+            if (const ProjectUnit* First = Seen.Find(Project.Units, U.Path, Hash)) {
                 Skip("file", U.File + " is already in the project (line " +
-                                 std::to_string(First->second) + ")");
+                                 std::to_string(First->Line) + ")");
                 continue;
             }
+            U.Source = std::move(Entry);
             Project.Units.push_back(std::move(U));
+            Seen.Add(Project.Units.size() - 1, Hash);
         }
     }
+    if (Doc.contains("units"))
+        Doc["units"] = Json::array(); // its entries are the units' now
     Project.Document = std::move(Doc);
     return Project;
 }

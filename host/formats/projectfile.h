@@ -40,7 +40,8 @@ struct ProjectFile {
     std::vector<ProjectUnit> Units;
     ProjectDiskState Disk;
 
-    // What is written back untouched: the document as read, and the entries of
+    // What is written back untouched: the document as read (its "units"
+    // emptied: each entry read is its unit's Source), and the entries of
     // "units" that could not be read, each with the number of readable units
     // that came before it.
     nlohmann::ordered_json Document = nlohmann::ordered_json::object();
@@ -87,6 +88,9 @@ public:
 private:
     std::string Message;
 };
+
+// What a project file holding Text is on disk.
+ProjectDiskState DiskStateOf(const std::string& Text);
 
 // True when the file on disk holds other content than Project.Disk says (a
 // file that is gone holds nothing that a write would lose). Raises FormatError

@@ -8,9 +8,10 @@ namespace wbformats {
 // The file's bytes; raises FormatError (line 0) when it cannot be read.
 std::string ReadTextFile(const std::string& Path);
 
-// Replaces the file through a temporary file in the same folder and a rename,
-// so that a failed save leaves the old file whole; keeps its permission bits,
-// and writes through a symbolic link to its target. Raises FormatError.
+// Replaces the file whole, as SaveWholeFile does (vcl/files.h): a temporary
+// file beside it, flushed, renamed into place, the folder flushed; links
+// followed to their final target, a FIFO or device refused, the permission
+// bits kept. Raises FormatError ("cannot write: REASON").
 void SaveTextFile(const std::string& Path, const std::string& Content);
 
 } // namespace wbformats

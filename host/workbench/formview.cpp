@@ -24,6 +24,14 @@ int Bound(const hostcore::Component& C, const char* Name, int Default) {
     return wbformats::IntegerValue(P->Value).value_or(Default);
 }
 
+// The form's client area, where its controls lie: ClientWidth and
+// ClientHeight where the file gives them (many forms give only those), else
+// Width and Height.
+QSize ClientSize(const hostcore::Component& Form) {
+    return {Bound(Form, "ClientWidth", Bound(Form, "Width", 400)),
+            Bound(Form, "ClientHeight", Bound(Form, "Height", 300))};
+}
+
 QString Caption(const hostcore::Component& C) {
     const hostcore::Property* P = C.FindProperty("Caption");
     if (P != nullptr)
@@ -36,13 +44,15 @@ QString Caption(const hostcore::Component& C) {
 
 FormView::FormView(const hostcore::Unit* AUnit, QWidget* AParent) : QWidget(AParent), FUnit(AUnit) {
     setAutoFillBackground(true);
+    // Focus (from an add-in) and a click give it the keyboard.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 QSize FormView::sizeHint() const {
     if (FUnit == nullptr || !FUnit->Form)
         return {400, 300};
-    const hostcore::Component& F = *FUnit->Form;
-    return {Bound(F, "Width", 400) + 2 * Margin, Bound(F, "Height", 300) + 2 * Margin + IconSize};
+    const QSize Client = ClientSize(*FUnit->Form);
+    return {Client.width() + 2 * Margin, Client.height() + 2 * Margin + IconSize};
 }
 
 const hostcore::Component* FormView::ShownSheet(const hostcore::Component& PageControl) const {
@@ -72,7 +82,7 @@ std::vector<FormView::Placed> FormView::Layout() const {
     if (FUnit == nullptr || !FUnit->Form)
         return Result;
     const hostcore::Component& Form = *FUnit->Form;
-    QRect FormRect(Margin, Margin, Bound(Form, "Width", 400), Bound(Form, "Height", 300));
+    QRect FormRect(QPoint(Margin, Margin), ClientSize(Form));
     Result.push_back({&Form, FormRect, 0});
     int NextIcon = 0;
     // Iterative, so that a deeply nested form draws without deep recursion.

@@ -1,5 +1,6 @@
 // A form in the designer, drawn from its components' bounds (Left, Top,
-// Width, Height, each control inside its container), non-visual components
+// Width, Height, each control inside its container; the form as its client
+// area, ClientWidth and ClientHeight, else Width and Height), non-visual components
 // as small boxes along the bottom, the selection marked. A page control shows
 // its sheets' tabs and one sheet at a time: the one holding the selection,
 // else the one last clicked, else its ActivePage, else the first. A click

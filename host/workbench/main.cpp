@@ -18,13 +18,24 @@
 
 namespace {
 
-// libarbolyn.so beside the program.
+#ifndef ARBOLYN_ADDIN_FROM_BIN
+#define ARBOLYN_ADDIN_FROM_BIN "../lib/arbolyn"
+#endif
+
+// libarbolyn.so beside the program, as it is built, else where it is
+// installed relative to the program (bin/../lib/arbolyn/); when neither is
+// there, the load error names the place beside the program.
 std::string DefaultAddIn(const char* Argv0) {
     std::error_code Ec;
     std::filesystem::path Self = std::filesystem::read_symlink("/proc/self/exe", Ec);
     if (Ec)
         Self = std::filesystem::absolute(Argv0, Ec);
-    return (Self.parent_path() / "libarbolyn.so").string();
+    const std::filesystem::path Beside = Self.parent_path() / "libarbolyn.so";
+    const std::filesystem::path Installed =
+        (Self.parent_path() / ARBOLYN_ADDIN_FROM_BIN / "libarbolyn.so").lexically_normal();
+    if (!std::filesystem::exists(Beside, Ec) && std::filesystem::exists(Installed, Ec))
+        return Installed.string();
+    return Beside.string();
 }
 
 bool HasDisplay() {

@@ -3,6 +3,9 @@
 #include "host/formats/formfile.h"
 #include "host/formats/textfile.h"
 #include "host/workbench/formview.h"
+#include "host/workbench/newcomponentdialog.h"
+#include "host/workbench/toolwindowkeys.h"
+#include "vcl/menukey.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,31 +46,6 @@ QString Q(const std::string& S) {
 
 const char* const sUnitProperty = "unitFile";
 const char* const sFormProperty = "isForm";
-
-// The usual keys of the workbench's own commands.
-const std::map<std::string, QKeySequence>& ShortCuts() {
-    static const std::map<std::string, QKeySequence> Keys = {
-        {"FileOpenItem", QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {"FileSaveItem", QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {"FileExitItem", QKeySequence(Qt::CTRL | Qt::Key_Q)},
-    };
-    return Keys;
-}
-
-// Why the designer refuses NewName for Comp, in its own rules.
-QString RefusalReason(const hostcore::Unit& U, const hostcore::Component* Comp,
-                      const std::string& NewName) {
-    if (NewName.empty())
-        return "a component name cannot be empty";
-    if (!hostcore::IsValidIdentifier(NewName))
-        return "'" + Q(NewName) +
-               "' is not a valid identifier (a letter or _, then letters, digits or _)";
-    if (U.Form)
-        for (hostcore::Component* Each : U.Form->PreOrder())
-            if (Each != Comp && hostcore::SameName(Each->Name, NewName))
-                return "the name is taken by " + Q(Each->Name) + " (" + Q(Each->Type) + ")";
-    return "the designer refused the name";
-}
 
 } // namespace
 
@@ -127,10 +105,16 @@ MainWindow::MainWindow() {
     FInspector->setHorizontalHeaderLabels({"Property", "Value"});
     FInspector->horizontalHeader()->setStretchLastSection(true);
     FInspector->verticalHeader()->hide();
+    // Values are edited in the text field of their row; the table itself edits nothing.
     FInspector->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FInspectorDock->setWidget(FInspector);
     addDockWidget(Qt::RightDockWidgetArea, FInspectorDock);
     FInspectorDock->hide();
+    // Shift+F10 opens a context menu as the menu key does, also in a dock
+    // window floating on its own.
+    for (QWidget* Window : {static_cast<QWidget*>(this), static_cast<QWidget*>(FProjectDock),
+                            static_cast<QWidget*>(FInspectorDock)})
+        WatchContextMenuKey(Window);
 
     hostcore::HostOptions Options;
     Options.MainWindow = this;
@@ -163,10 +147,20 @@ MainWindow::MainWindow() {
     E.OnUnitClosed = [this](const std::string& F) { UnitClosed(F); };
     E.OnShowSource = [this](const std::string& F) { ShowTab(F, false); };
     E.OnShowForm = [this](const std::string& F) { ShowTab(F, true); };
-    E.OnSelectionChanged = [this](const std::string& F, TComponentHandle) { DesignerChanged(F); };
+    E.OnFocusForm = [this](const std::string& F) { FocusForm(F); };
+    // The active form is the one in front: showing or selecting in another
+    // form brings its tab forward.
+    E.OnActiveFormChanged = [this](const std::string& F) {
+        if (!F.empty())
+            ShowTab(F, true);
+        RefreshPropertyLine();
+    };
+    E.OnSelectionChanged = [this](const std::string& F, TComponentHandle) {
+        ShowTab(F, true);
+        DesignerChanged(F);
+    };
     E.OnComponentRenamed = [this](const std::string& F, TComponentHandle Handle, const std::string&,
                                   const std::string&) {
-        FSession->FormChanged(F);
         DesignerChanged(F);
         if (const hostcore::Unit* U = FHost->FindUnit(F);
             U && U->Form && U->Form->Handle() == Handle)
@@ -174,16 +168,9 @@ MainWindow::MainWindow() {
     };
     E.OnRenameRefused = [this](const std::string& F, TComponentHandle Handle,
                                const std::string& NewName) { RenameRefused(F, Handle, NewName); };
-    E.OnComponentAdded = [this](const std::string& F, TComponentHandle) {
-        FSession->FormChanged(F);
-        DesignerChanged(F);
-    };
-    E.OnComponentDeleted = [this](const std::string& F, TComponentHandle) {
-        FSession->FormChanged(F);
-        DesignerChanged(F);
-    };
+    E.OnComponentAdded = [this](const std::string& F, TComponentHandle) { DesignerChanged(F); };
+    E.OnComponentDeleted = [this](const std::string& F, TComponentHandle) { DesignerChanged(F); };
     E.OnPropertyChanged = [this](const std::string& F, TComponentHandle, const std::string&) {
-        FSession->FormChanged(F);
         DesignerChanged(F);
     };
     E.OnMenuChanged = [this] {
@@ -199,6 +186,8 @@ MainWindow::MainWindow() {
     AddOwnMenuItems();
     RebuildMenus();
     PlaceAtFirstStart();
+    // The shortcuts also work while the explorer or another tool window is active.
+    new ToolWindowKeys(this);
 }
 
 MainWindow::~MainWindow() {
@@ -246,26 +235,13 @@ void MainWindow::AddOwnMenuItems() {
         if (hostcore::MenuItem* Item = FHost->FindMenuItem(Name))
             Item->OnClick = [Action](TIMenuItemIntf*) { Action(); };
     };
-    if (hostcore::MenuItem* File = FHost->FindMenuItem("FileMenu")) {
-        int SaveIndex = 2;
-        if (hostcore::MenuItem* Save = FHost->FindMenuItem("FileSaveItem"))
-            SaveIndex = Save->Index() + 1;
-        File->Insert(SaveIndex,
-                     std::make_unique<hostcore::MenuItem>("Save &Desktop", "FileSaveDesktopItem"));
-    }
-    // "New Component..." adds to the active form; these two act on its selection.
-    if (hostcore::MenuItem* NewItem = FHost->FindMenuItem("ComponentNewItem")) {
-        hostcore::MenuItem* Comp = NewItem->Parent();
-        Comp->Insert(NewItem->Index() + 1,
-                     std::make_unique<hostcore::MenuItem>("&Delete", "ComponentDeleteItem"));
-        Comp->Insert(NewItem->Index() + 2,
-                     std::make_unique<hostcore::MenuItem>("&Rename", "ComponentRenameItem"));
-    }
     Handle("FileOpenItem", [this] { ChooseProject(); });
     Handle("FileSaveItem", [this] { SaveForm(); });
     Handle("FileSaveDesktopItem", [this] { SaveDesktop(); });
     Handle("FileCloseItem", [this] { CloseProject(); });
     Handle("FileExitItem", [this] { close(); });
+    Handle("EditUndoItem", [this] { UndoRedo(false); });
+    Handle("EditRedoItem", [this] { UndoRedo(true); });
     Handle("ViewProjectSourceItem", [this] { ShowProjectSource(); });
     Handle("ViewUnitsItem", [this] { ChooseModule(false); });
     Handle("ViewFormsItem", [this] { ChooseModule(true); });
@@ -308,9 +284,8 @@ void MainWindow::RebuildMenus() {
             A->setEnabled(Item->Flags & MenuFlags({mfEnabled}));
             A->setCheckable(Item->Flags & MenuFlags({mfChecked}));
             A->setChecked(Item->Flags & MenuFlags({mfChecked}));
-            if (!Item->FromAddIn)
-                if (auto Key = ShortCuts().find(Item->Name); Key != ShortCuts().end())
-                    A->setShortcut(Key->second);
+            if (!Item->FromAddIn && !Item->Keys.empty())
+                A->setShortcut(QKeySequence(Q(Item->Keys), QKeySequence::PortableText));
             std::string Name = Item->Name;
             // Queued: the handler may rebuild this very menu.
             connect(A, &QAction::triggered, this, [this, Name] {
@@ -382,7 +357,10 @@ void MainWindow::ChooseProject() {
 }
 
 bool MainWindow::OfferSaves() {
-    std::vector<std::string> Changed = FSession->ChangedForms();
+    return OfferSaves(FSession->ChangedForms());
+}
+
+bool MainWindow::OfferSaves(const std::vector<std::string>& Changed, bool* Saved) {
     if (Changed.empty())
         return true;
     QString Names;
@@ -405,14 +383,17 @@ bool MainWindow::OfferSaves() {
         return true;
     if (Answer != QMessageBox::Yes)
         return false;
+    if (Saved != nullptr)
+        *Saved = true;
+    // Cancel in a question about one of them, or a failed save, stops there.
+    bool AllSaved = true;
     for (const std::string& File : Changed) {
-        try {
-            FSession->SaveForm(File);
-        } catch (const std::exception& E) {
-            FProblems.push_back(E.what());
-        }
+        AllSaved = SaveFormAsking(File);
+        DesignerChanged(File);
+        if (!AllSaved)
+            break;
     }
-    if (FProblems.empty())
+    if (AllSaved && FProblems.empty())
         return true;
     // What could not be saved is still in the designer: nothing closes.
     ShowProblems("Save");
@@ -434,18 +415,93 @@ bool MainWindow::CloseProject() {
 }
 
 void MainWindow::SaveForm() {
-    FormView* V = ActiveFormView();
-    if (V == nullptr) {
+    hostcore::Unit* U = ShowActiveForm();
+    if (U == nullptr) {
         statusBar()->showMessage("No form to save");
         return;
     }
-    try {
-        FSession->SaveForm(V->Unit()->FileName);
-        statusBar()->showMessage("Saved " + Q(wbformats::FormFileName(V->Unit()->FileName)));
-    } catch (const std::exception& E) {
-        FProblems.push_back(E.what());
-    }
+    std::string File = U->FileName;
+    SaveFormAsking(File);
+    DesignerChanged(File);
     ShowProblems("Save");
+}
+
+bool MainWindow::SaveFormAsking(const std::string& UnitFile) {
+    for (bool Overwrite = false;;) {
+        try {
+            FSession->SaveForm(UnitFile, Overwrite);
+            statusBar()->showMessage("Saved " + Q(wbformats::FormFileName(UnitFile)));
+            return true;
+        } catch (const ChangedOnDiskError& E) {
+            QMessageBox Box(QMessageBox::Question, "File Changed",
+                            Q(E.File() + " changed on disk since it was read.\n\nReload it "
+                                         "(the changes made here to it are dropped), or "
+                                         "overwrite it with them?"),
+                            QMessageBox::Cancel, this);
+            Box.setObjectName("ChangedOnDisk");
+            Box.setTextFormat(Qt::PlainText);
+            QPushButton* Reload = Box.addButton("&Reload", QMessageBox::DestructiveRole);
+            Reload->setObjectName("Reload");
+            QPushButton* Over = Box.addButton("&Overwrite", QMessageBox::AcceptRole);
+            Over->setObjectName("Overwrite");
+            Box.setDefaultButton(QMessageBox::Cancel);
+            Box.setEscapeButton(QMessageBox::Cancel);
+            Box.exec();
+            if (Box.clickedButton() == Over) {
+                Overwrite = true;
+                continue;
+            }
+            if (Box.clickedButton() != Reload) {
+                statusBar()->showMessage("Not saved " + Q(wbformats::FormFileName(UnitFile)));
+                return false;
+            }
+            try {
+                FSession->Reload(E.File());
+                statusBar()->showMessage("Reloaded " + Q(E.File()));
+            } catch (const std::exception& Failed) {
+                FProblems.push_back(Failed.what());
+            }
+            // A reloaded form has nothing left to save; after the project
+            // file, the form is saved again the next time.
+            return E.File() != FHost->CurrentProject()->FileName && FProblems.empty();
+        } catch (const std::exception& E) {
+            FProblems.push_back(E.what());
+            return false;
+        }
+    }
+}
+
+hostcore::Unit* MainWindow::ShowActiveForm() {
+    hostcore::Unit* U = FHost->ActiveFormUnit();
+    if (U != nullptr)
+        ShowTab(U->FileName, true);
+    return U;
+}
+
+void MainWindow::UndoRedo(bool Redo) {
+    hostcore::Unit* U = ShowActiveForm();
+    if (U == nullptr) {
+        statusBar()->showMessage("No active form");
+        return;
+    }
+    std::string File = U->FileName;
+    if (!(Redo ? FHost->DesignerRedo() : FHost->DesignerUndo()))
+        statusBar()->showMessage(Redo ? "Nothing to redo" : "Nothing to undo");
+    DesignerChanged(File);
+}
+
+void MainWindow::FocusForm(const std::string& FileName) {
+    ShowTab(FileName, true);
+    // The keyboard goes to the form view, out of the tool window that asked;
+    // after the menu that asked has closed, which gives the focus back first.
+    QTimer::singleShot(0, this, [this, FileName] {
+        FormView* V = ActiveFormView();
+        if (V == nullptr || V->Unit()->FileName != FileName)
+            return;
+        raise();
+        activateWindow();
+        V->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void MainWindow::SaveDesktop() {
@@ -479,29 +535,23 @@ FormView* MainWindow::ActiveFormView() const {
 }
 
 void MainWindow::ComponentAdd() {
-    hostcore::Unit* U = FHost->ActiveFormUnit();
+    hostcore::Unit* U = ShowActiveForm();
     if (U == nullptr) {
         statusBar()->showMessage("No active form");
         return;
     }
-    bool Ok = false;
-    QString Type =
-        QInputDialog::getText(this, "New Component", "Type:", QLineEdit::Normal, "TButton", &Ok);
-    if (!Ok)
-        return;
-    QString Name =
-        QInputDialog::getText(this, "New Component", "Name:", QLineEdit::Normal, QString(), &Ok);
-    if (!Ok)
+    NewComponentDialog Dialog(*U, this);
+    if (Dialog.exec() != QDialog::Accepted)
         return;
     try {
-        FHost->DesignerAdd(Type.trimmed().toStdString(), Name.trimmed().toStdString());
+        FHost->DesignerAdd(Dialog.Type(), Dialog.Name());
     } catch (const std::exception& E) {
         QMessageBox::warning(this, "New Component", Q(E.what()));
     }
 }
 
 void MainWindow::ComponentDelete() {
-    hostcore::Unit* U = FHost->ActiveFormUnit();
+    hostcore::Unit* U = ShowActiveForm();
     if (U == nullptr || U->Selection == nullptr || U->Selection == U->Form.get()) {
         statusBar()->showMessage("Select a component of the form first");
         return;
@@ -514,6 +564,7 @@ void MainWindow::ComponentDelete() {
 }
 
 void MainWindow::ComponentRename() {
+    ShowActiveForm();
     FNameEdit->setFocus();
     FNameEdit->selectAll();
 }
@@ -540,7 +591,7 @@ void MainWindow::RenameRefused(const std::string& FileName, TComponentHandle Han
     if (U == nullptr || C == nullptr)
         return;
     statusBar()->showMessage("Cannot rename " + Q(C->Name) + " to '" + Q(NewName) +
-                             "': " + RefusalReason(*U, C, NewName));
+                             "': " + Q(FHost->RenameFault(*U, *C, NewName)));
 }
 
 void MainWindow::InstallAddIn() {
@@ -555,6 +606,7 @@ void MainWindow::InstallAddIn() {
         FHost->LoadAddIn(Lib);
         statusBar()->showMessage("Installed " + Q(Lib));
     } catch (const std::exception& E) {
+        statusBar()->showMessage("Not installed: " + Q(Lib));
         FProblems.push_back(E.what());
     }
     ShowProblems("Install");
@@ -633,8 +685,17 @@ void MainWindow::CloseTab(int Index) {
     if (W == nullptr)
         return;
     std::string File = W->property(sUnitProperty).toString().toStdString();
-    // A unit's tab closes the unit, as close-file does; its other tab goes with it.
+    // A unit's tab closes the unit, as close-file does; its other tab goes
+    // with it. A changed form is offered for saving first, as at Exit; No
+    // takes its changes back.
     if (FHost->FindUnit(File) != nullptr && FHost->IsFileOpen(File)) {
+        if (FHost->FormChanged(File)) {
+            bool Saved = false;
+            if (!OfferSaves({File}, &Saved))
+                return;
+            if (!Saved)
+                FHost->DropChanges(File);
+        }
         FHost->CloseFile(File);
         return;
     }
@@ -643,6 +704,10 @@ void MainWindow::CloseTab(int Index) {
 }
 
 void MainWindow::UnitOpened(const std::string& FileName) {
+    // What was wrong in the unit's files, read as it opened: said once the
+    // command that opened it is done.
+    if (!FProblems.empty())
+        QTimer::singleShot(0, this, [this] { ShowProblems("Open File"); });
     hostcore::Unit* U = FHost->FindUnit(FileName);
     if (U == nullptr)
         return;
@@ -676,7 +741,7 @@ void MainWindow::UnitOpened(const std::string& FileName) {
         Scroll->setWidget(View);
         Scroll->setProperty(sUnitProperty, Q(FileName));
         Scroll->setProperty(sFormProperty, true);
-        Front = FTabs->addTab(Scroll, Q(U->Form->Name.empty() ? U->FormName : U->Form->Name));
+        Front = FTabs->addTab(Scroll, FormTabText(*U));
     }
     // A module just opened, from a menu or from an add-in, is what the user looks at next.
     FTabs->setCurrentIndex(Front);
@@ -708,17 +773,30 @@ void MainWindow::ShowTab(const std::string& FileName, bool Form) {
 }
 
 void MainWindow::DesignerChanged(const std::string& FileName) {
+    FSession->FormChanged(FileName, FHost->FormChanged(FileName));
     for (int I = 0; I < FTabs->count(); ++I) {
         auto* Scroll = qobject_cast<QScrollArea*>(FTabs->widget(I));
         if (Scroll == nullptr || Scroll->property(sUnitProperty).toString() != Q(FileName))
             continue;
         if (auto* View = qobject_cast<FormView*>(Scroll->widget())) {
             View->update();
-            if (View->Unit()->Form)
-                FTabs->setTabText(I, Q(View->Unit()->Form->Name));
+            FTabs->setTabText(I, FormTabText(*View->Unit()));
         }
     }
-    RefreshPropertyLine();
+    // Once for a run of changes: a deletion or its undo reports every component.
+    if (FPropertiesPending)
+        return;
+    FPropertiesPending = true;
+    QTimer::singleShot(0, this, [this] {
+        FPropertiesPending = false;
+        RefreshPropertyLine();
+    });
+}
+
+QString MainWindow::FormTabText(const hostcore::Unit& U) const {
+    QString Name = Q(U.Form && !U.Form->Name.empty() ? U.Form->Name : U.FormName);
+    // A changed form is marked until it is saved or undone back to its file.
+    return FHost->FormChanged(U.FileName) ? Name + "*" : Name;
 }
 
 void MainWindow::RefreshProjectList() {
@@ -740,6 +818,7 @@ void MainWindow::RefreshProjectList() {
 }
 
 void MainWindow::RefreshPropertyLine() {
+    FPropertiesPending = false;
     hostcore::Unit* U = FHost ? FHost->ActiveFormUnit() : nullptr;
     const hostcore::Component* C = U != nullptr ? U->Selection : nullptr;
     FInspector->setRowCount(0);
@@ -750,16 +829,53 @@ void MainWindow::RefreshPropertyLine() {
     }
     FNameEdit->setEnabled(true);
     FNameEdit->setText(Q(C->Name));
-    auto Row = [this](const QString& Name, const QString& Value) {
+    // A text field per value: Enter sets it, as the property line renames.
+    // Lists, collections and binary data are shown, not edited: a field
+    // holds a number, an identifier, a string or a set.
+    const TComponentHandle Handle = C->Handle();
+    auto Row = [this, Handle](const QString& Name, const QString& Value, bool Editable) {
         int R = FInspector->rowCount();
         FInspector->insertRow(R);
         FInspector->setItem(R, 0, new QTableWidgetItem(Name));
-        FInspector->setItem(R, 1, new QTableWidgetItem(Value));
+        auto* Field = new QLineEdit(Value, FInspector);
+        Field->setObjectName("Value." + Name);
+        Field->setFrame(false);
+        Field->setReadOnly(!Editable);
+        if (Editable)
+            connect(Field, &QLineEdit::returnPressed, this, [this, Handle, Name, Field] {
+                // Later: setting it rebuilds the rows, this field among them.
+                QString Text = Field->text();
+                QTimer::singleShot(0, this,
+                                   [this, Handle, Name, Text] { SetProperty(Handle, Name, Text); });
+            });
+        FInspector->setCellWidget(R, 1, Field);
     };
-    Row("Name", Q(C->Name));
-    Row("Type", Q(C->Type));
+    Row("Name", Q(C->Name), true);
+    Row("Type", Q(C->Type), false);
     for (const hostcore::Property& P : C->Properties)
-        Row(Q(P.Name), Q(P.Value));
+        Row(Q(P.Name), Q(P.Value), hostcore::PropertyValueFault(P.Value).empty());
+}
+
+void MainWindow::SetProperty(TComponentHandle Handle, const QString& Name, const QString& Text) {
+    hostcore::Component* Found = FHost ? FHost->FindComponent(Handle) : nullptr;
+    if (Found == nullptr)
+        return;
+    hostcore::Component& C = *Found;
+    std::string Fault;
+    try {
+        Fault = FHost->DesignerSet(C, Name.toStdString(), Text.toStdString());
+    } catch (const std::exception& E) {
+        Fault = E.what();
+    }
+    if (!Fault.empty()) {
+        QString What =
+            Name.compare("Name", Qt::CaseInsensitive) == 0
+                ? "Cannot rename " + Q(C.Name) + " to '" + Text + "'"
+                : "Cannot set " + Q(C.Name.empty() ? C.Type : C.Name) + "." + Name + " to " + Text;
+        statusBar()->showMessage(What + ": " + Q(Fault));
+    }
+    // The rows show the designer's values again, a refused one too.
+    RefreshPropertyLine();
 }
 
 void MainWindow::changeEvent(QEvent* E) {

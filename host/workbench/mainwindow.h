@@ -1,4 +1,4 @@
-// The workbench's window: File, View and Component menus from the host's menu
+// The workbench's window: File, Edit, View and Component menus from the host's menu
 // model (add-ins' items included), a closable tab per open unit source, per
 // open form and for the project file, a property line to rename the selected
 // component, the project manager listing the project's units and the object
@@ -62,7 +62,23 @@ private:
     // Yes saves the changed forms, No drops the changes; false for Cancel, or
     // when a save failed.
     bool OfferSaves();
+    // The same for the forms given; Saved tells whether Yes was chosen.
+    bool OfferSaves(const std::vector<std::string>& Changed, bool* Saved = nullptr);
     void SaveForm();
+    // Saves the unit's form; when another program changed its file (or the
+    // project file it needs) since it was read, asks whether to reload that
+    // file, overwrite it or cancel. True once saved, or reloaded (nothing
+    // left to save); false for Cancel or a failed save (the error is in
+    // FProblems).
+    bool SaveFormAsking(const std::string& UnitFile);
+    // Brings the active form's tab to the front, as its commands act on it.
+    hostcore::Unit* ShowActiveForm();
+    void UndoRedo(bool Redo);
+    void FocusForm(const std::string& FileName);
+    // From the Object Inspector's field: sets the component's property.
+    void SetProperty(TComponentHandle Handle, const QString& Name, const QString& Text);
+    // The form's name, marked with '*' while it differs from its file.
+    QString FormTabText(const hostcore::Unit& U) const;
     void SaveDesktop();
     void RestoreDesktop();
     void ComponentAdd();
@@ -97,6 +113,7 @@ private:
     QTableWidget* FInspector;
     QString FLastFolder;
     bool FMenusPending = false;
+    bool FPropertiesPending = false;
     bool FShutDown = false;
 
     // Another program's change of the project file, noticed when the window

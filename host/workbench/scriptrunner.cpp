@@ -23,20 +23,21 @@ const std::map<std::string, Arity>& Commands() {
         {"open", {1, 1}},         {"close-project", {0, 0}}, {"save-desktop", {0, 0}},
         {"load-desktop", {0, 0}}, {"menu", {1, 1}},          {"open-file", {1, 1}},
         {"close-file", {1, 1}},   {"add-unit", {1, 3}},      {"remove-unit", {1, 1}},
-        {"designer", {1, 3}},     {"tree", {0, 0}},          {"select", {1, 1}},
+        {"designer", {1, 4}},     {"tree", {0, 0}},          {"select", {1, 1}},
         {"expand", {1, 1}},       {"collapse", {1, 1}},      {"key", {1, 1}},
         {"popup", {0, 0}},        {"choose", {1, 1}},        {"edit-label", {2, 2}},
         {"cancel-label", {2, 2}}, {"type", {1, 1}},          {"enter", {0, 0}},
         {"escape", {0, 0}},       {"status", {0, 0}},        {"answer", {1, 1}},
         {"window", {0, 0}},       {"close-window", {0, 0}},  {"journal", {0, 0}},
-        {"screenshot", {1, 1}},   {"echo", {0, 1}},
+        {"screenshot", {1, 1}},   {"echo", {0, 1}},          {"save-form", {1, 1}},
     };
     return Table;
 }
 
 const std::map<std::string, std::size_t>& DesignerCommands() {
     static const std::map<std::string, std::size_t> Table = {
-        {"select", 1}, {"rename", 2}, {"add", 2}, {"delete", 1}, {"forget", 1}, {"selection", 0},
+        {"select", 1},    {"rename", 2}, {"add", 2},  {"delete", 1}, {"forget", 1},
+        {"selection", 0}, {"undo", 0},   {"redo", 0}, {"set", 3},
     };
     return Table;
 }
@@ -176,6 +177,12 @@ void ScriptRunner::Execute(const std::vector<std::string>& Args) {
         FSession.AddUnit(Arg(1), Unit, Args.size() > 3 ? Arg(3) : std::string());
     } else if (C == "remove-unit") {
         FSession.RemoveUnit(Arg(1));
+    } else if (C == "save-form") {
+        // As File > Save does it for the form in front, never asking.
+        std::string Path = Session::Absolute(Arg(1));
+        if (!H.IsFileOpen(Path))
+            throw CommandError("not open: " + Path);
+        FSession.SaveForm(Path);
     } else if (C == "designer") {
         Designer(Args);
     } else if (C == "tree") {
@@ -235,6 +242,15 @@ void ScriptRunner::Designer(const std::vector<std::string>& Args) {
         H.DesignerForget(Args[2]);
     } else if (Sub == "selection") {
         Print("selection: " + H.DesignerSelection());
+    } else if (Sub == "undo") {
+        if (!H.DesignerUndo())
+            Print("designer: nothing to undo");
+    } else if (Sub == "redo") {
+        if (!H.DesignerRedo())
+            Print("designer: nothing to redo");
+    } else if (Sub == "set") {
+        if (!H.DesignerSet(Args[2], Args[3], Args[4]).empty())
+            Print("designer: refused");
     }
 }
 

@@ -5,8 +5,11 @@
 #include "host/workbench/formcomponents.h"
 #include "vcl/inifiles.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string_view>
+#include <unordered_set>
 
 namespace workbench {
 
@@ -27,29 +30,92 @@ std::string BaseName(const std::string& Path) {
     return std::filesystem::path(Path).stem().string();
 }
 
+std::string_view FolderOf(std::string_view Path) {
+    std::size_t Slash = Path.rfind('/');
+    return Slash == std::string_view::npos ? std::string_view() : Path.substr(0, Slash);
+}
+
+// The name a temporary or staging file of a save is beside ("TARGET.tmpPID-
+// START-N", "TARGET.stagingPID-START-N"): TARGET, or empty for another name.
+std::string_view SavedBeside(std::string_view Name) {
+    for (std::string_view Mark : {".tmp", ".staging"})
+        for (std::size_t At = Name.find(Mark); At != std::string_view::npos;
+             At = Name.find(Mark, At + 1))
+            if (At > 0 && At + Mark.size() < Name.size() && Name[At + Mark.size()] >= '0' &&
+                Name[At + Mark.size()] <= '9')
+                return Name.substr(0, At);
+    return {};
+}
+
+// Of the files the project writes (its file, its forms), those that saves
+// killed may have left files beside: those with a temporary or staging file
+// beside them, and those that are symbolic links (their targets' folders are
+// for RemoveStaleFiles to look at). Each folder is listed once and no file
+// is looked at alone, so that a big project opens without a call a form.
+std::vector<std::string> MayHaveLeftovers(const wbformats::ProjectFile& Project) {
+    std::vector<std::string> Folders{std::string(FolderOf(Project.Path))};
+    for (const wbformats::ProjectUnit& U : Project.Units)
+        if (!U.Form.empty() && FolderOf(U.Path) != Folders.back())
+            Folders.emplace_back(FolderOf(U.Path));
+    std::sort(Folders.begin(), Folders.end());
+    Folders.erase(std::unique(Folders.begin(), Folders.end()), Folders.end());
+    std::unordered_set<std::string> Candidates; // whole names
+    for (const std::string& Folder : Folders) {
+        std::error_code Ec;
+        for (std::filesystem::directory_iterator It(Folder.empty() ? "/" : Folder, Ec), End;
+             !Ec && It != End; It.increment(Ec)) {
+            const std::string Name = It->path().filename().string();
+            std::string_view Beside = SavedBeside(Name);
+            if (!Beside.empty())
+                Candidates.insert(Folder + "/" + std::string(Beside));
+            else if (std::error_code LinkEc; It->is_symlink(LinkEc))
+                Candidates.insert(Folder + "/" + Name);
+        }
+    }
+    std::vector<std::string> Found;
+    if (Candidates.empty())
+        return Found;
+    if (Candidates.count(Project.Path))
+        Found.push_back(Project.Path);
+    for (const wbformats::ProjectUnit& U : Project.Units)
+        if (!U.Form.empty())
+            if (std::string Form = wbformats::FormFileName(U.Path); Candidates.count(Form))
+                Found.push_back(std::move(Form));
+    return Found;
+}
+
 } // namespace
 
 Session::Session(hostcore::Host& AHost, Reporter AReport)
-    : FHost(AHost), FReport(std::move(AReport)) {}
+    : FHost(AHost), FReport(std::move(AReport)) {
+    FHost.Events.OnUnitOpening = [this](const std::string& Unit) { return LoadUnit(Unit); };
+}
+
+Session::~Session() {
+    // The host may outlive the session (and open units as it closes).
+    FHost.Events.OnUnitOpening = nullptr;
+}
 
 std::string Session::Absolute(const std::string& FileName) {
     return wbformats::NormalPath(FileName);
 }
 
-std::optional<hostcore::ComponentSpec> Session::ReadForm(const std::string& FormFile,
-                                                         const std::string& FormName, bool Required,
-                                                         FormObject& Object, bool& Readable) {
+bool Session::ReadForm(const std::string& FormFile, const std::string& FormName, bool Required,
+                       FormObject& Object, bool& Readable) {
     Readable = false;
     if (!Required && !FileExists(FormFile)) {
         // A new form: nothing on disk to lose, so it may be written.
+        RememberForm(FormFile, {});
         Readable = true;
-        return std::nullopt;
+        return false;
     }
     try {
-        Object = wbformats::ReadFormFile(FormFile);
+        std::string Text = wbformats::ReadTextFile(FormFile);
+        RememberForm(FormFile, TFileSnapshot::Of(Text));
+        Object = wbformats::ParseForm(std::move(Text), FormFile);
     } catch (const FormatError& E) {
         Report(E.what());
-        return std::nullopt;
+        return false;
     }
     if (!hostcore::SameName(Object.Name, FormName))
         Report(FormatError(FormFile, Object.Line,
@@ -57,27 +123,30 @@ std::optional<hostcore::ComponentSpec> Session::ReadForm(const std::string& Form
                                FormName + "'")
                    .what());
     Readable = true;
-    return ToSpec(Object);
+    return true;
 }
 
-void Session::RecordHeaders(const std::string& UnitFile, const FormObject& Object, bool Readable,
-                            const std::string& FormFile) {
-    FormState& State = FForms[UnitFile];
-    State.Readable = Readable;
-    State.Changed = false;
-    State.Path = FormFile;
-    State.Headers.clear();
+std::optional<hostcore::UnitFiles> Session::LoadUnit(const std::string& UnitFile) {
     const hostcore::Unit* U = FHost.FindUnit(UnitFile);
-    if (U == nullptr || !U->Form || Object.Type.empty())
-        return;
-    // The model was built from this very object, so the two trees match node for node.
-    std::function<void(const hostcore::Component&, const FormObject&)> Walk =
-        [&](const hostcore::Component& C, const FormObject& O) {
-            State.Headers[C.Handle()] = {O.Kind, O.Index};
-            for (std::size_t I = 0; I < C.Children.size() && I < O.Children.size(); ++I)
-                Walk(*C.Children[I], O.Children[I]);
-        };
-    Walk(*U->Form, Object);
+    if (U == nullptr || !FLoaded.insert(UnitFile).second)
+        return std::nullopt;
+    const bool Added = FAdded.count(UnitFile) != 0;
+    hostcore::UnitFiles Files;
+    if (!Added || FileExists(UnitFile)) {
+        try {
+            Files.Source = wbformats::ReadTextFile(UnitFile);
+        } catch (const FormatError& E) {
+            Report(E.what());
+        }
+    }
+    if (!U->FormName.empty()) {
+        FormState& State = FForms[UnitFile];
+        State = FormState();
+        State.Path = wbformats::FormFileName(UnitFile);
+        if (ReadForm(State.Path, U->FormName, !Added, State.Read, State.Readable))
+            Files.Form = BuildForm(State.Read, &State.Made);
+    }
+    return Files;
 }
 
 void Session::OpenProject(const std::string& FileName) {
@@ -87,40 +156,31 @@ void Session::OpenProject(const std::string& FileName) {
     for (const FormatError& W : Warnings)
         Report(W.what());
 
+    // The units as the project file names them: their files are read as each opens.
     hostcore::Project P(File.Path, File.Name);
-    struct Read {
-        FormObject Object;
-        bool Readable = false;
-    };
-    std::vector<Read> Forms(File.Units.size());
-    for (std::size_t I = 0; I < File.Units.size(); ++I) {
-        const wbformats::ProjectUnit& U = File.Units[I];
-        std::string Source;
-        try {
-            Source = wbformats::ReadTextFile(U.Path);
-        } catch (const FormatError& E) {
-            Report(E.what());
-        }
-        std::optional<hostcore::ComponentSpec> Shape;
-        if (!U.Form.empty())
-            Shape = ReadForm(wbformats::FormFileName(U.Path), U.Form, true, Forms[I].Object,
-                             Forms[I].Readable);
-        P.AddUnit(U.Path, U.Unit, U.Form, std::move(Shape), Source);
-    }
+    P.Units.reserve(File.Units.size());
+    for (const wbformats::ProjectUnit& U : File.Units)
+        P.AddUnit(U.Path, U.Unit, U.Form);
 
     CheckDesktop(std::filesystem::path(File.Path).replace_extension(".qdk").string());
-    FHost.OpenProject(std::move(P));
-    FForms.clear();
+    // The open project goes first, with what was read of its units (a
+    // notifier may open one while it closes); units the add-ins open while
+    // the new one opens are read into the new state.
+    CloseProject();
     FProject = std::move(File);
-    for (std::size_t I = 0; I < FProject.Units.size(); ++I)
-        if (!FProject.Units[I].Form.empty())
-            RecordHeaders(FProject.Units[I].Path, Forms[I].Object, Forms[I].Readable,
-                          wbformats::FormFileName(FProject.Units[I].Path));
+    FHost.OpenProject(std::move(P));
+    // What saves killed before their rename left beside the project's files
+    // goes now, not only at their next save.
+    if (std::vector<std::string> Leftovers = MayHaveLeftovers(FProject); !Leftovers.empty())
+        RemoveStaleFiles(Leftovers);
 }
 
 void Session::CloseProject() {
     FHost.CloseProject();
     FForms.clear();
+    FFormDisk.clear();
+    FLoaded.clear();
+    FAdded.clear();
     FProject = {};
 }
 
@@ -133,27 +193,18 @@ void Session::AddUnit(const std::string& FileName, const std::optional<std::stri
         throw CommandError("already in the project: " + Path);
     std::string UnitName = Unit ? *Unit : BaseName(Path);
 
-    std::string Source;
-    if (FileExists(Path)) {
-        try {
-            Source = wbformats::ReadTextFile(Path);
-        } catch (const FormatError& E) {
-            Report(E.what());
-        }
-    }
-    FormObject Object;
-    bool Readable = false;
-    std::optional<hostcore::ComponentSpec> Shape;
-    if (!Form.empty())
-        Shape = ReadForm(wbformats::FormFileName(Path), Form, false, Object, Readable);
-
     // The file first: a unit the project file does not hold is not added.
+    // Its files are read as it opens, and need not exist yet.
     wbformats::ProjectFile Changed = FProject;
     Changed.Units.push_back(wbformats::MakeProjectUnit(FProject, Path, UnitName, Form));
-    CommitProject(std::move(Changed),
-                  [&] { FHost.AddUnit(Path, UnitName, Form, std::move(Shape), Source); });
-    if (!Form.empty())
-        RecordHeaders(Path, Object, Readable, wbformats::FormFileName(Path));
+    FAdded.insert(Path);
+    FLoaded.erase(Path);
+    try {
+        CommitProject(std::move(Changed), [&] { FHost.AddUnit(Path, UnitName, Form); });
+    } catch (...) {
+        FAdded.erase(Path);
+        throw;
+    }
 }
 
 void Session::RemoveUnit(const std::string& FileName) {
@@ -166,6 +217,8 @@ void Session::RemoveUnit(const std::string& FileName) {
     std::erase_if(Changed.Units, [&](const wbformats::ProjectUnit& U) { return U.Path == Path; });
     CommitProject(std::move(Changed), [&] { FHost.RemoveUnit(Path); });
     FForms.erase(Path);
+    FLoaded.erase(Path);
+    FAdded.erase(Path);
 }
 
 void Session::CommitProject(wbformats::ProjectFile Changed,
@@ -208,7 +261,20 @@ bool Session::CanSaveForm(const std::string& UnitFile) const {
     return It != FForms.end() && It->second.Readable && U != nullptr && U->Form;
 }
 
-void Session::SaveForm(const std::string& UnitFile) {
+void Session::RememberForm(const std::string& FormFile, const TFileSnapshot& Disk) {
+    FFormDisk[FormFile] = Disk;
+}
+
+bool Session::FormChangedOnDisk(const std::string& FormFile) const {
+    auto It = FFormDisk.find(FormFile);
+    try {
+        return ChangedSince(FormFile, It != FFormDisk.end() ? It->second : TFileSnapshot{});
+    } catch (const std::system_error& E) {
+        throw CommandError(FormatError(FormFile, 0, "cannot read: " + E.code().message()).what());
+    }
+}
+
+void Session::SaveForm(const std::string& UnitFile, bool Overwrite) {
     const hostcore::Unit* U = FHost.FindUnit(UnitFile);
     if (U == nullptr || !U->Form)
         throw CommandError("no form: " + UnitFile);
@@ -216,47 +282,105 @@ void Session::SaveForm(const std::string& UnitFile) {
     if (It == FForms.end() || !It->second.Readable)
         throw CommandError("the form file could not be read, so it is not written: " +
                            wbformats::FormFileName(UnitFile));
-    const FormState& State = It->second;
-    std::function<FormObject(const hostcore::Component&)> Build =
-        [&](const hostcore::Component& C) {
-            FormObject O;
-            auto H = State.Headers.find(C.Handle());
-            O.Kind = H != State.Headers.end() ? H->second.Kind : "object";
-            O.Index = H != State.Headers.end() ? H->second.Index : "";
-            O.Name = C.Name;
-            O.Type = C.Type;
-            for (const hostcore::Property& P : C.Properties)
-                O.Properties.push_back({P.Name, P.Value, 0});
-            for (const auto& Child : C.Children)
-                O.Children.push_back(Build(*Child));
-            return O;
-        };
-    try {
-        wbformats::WriteFormFile(State.Path, Build(*U->Form));
-    } catch (const FormatError& E) {
-        throw CommandError(E.what());
-    }
-    It->second.Changed = false;
+    FormState& State = It->second;
+    const std::string Text = FormText(State, *U->Form);
+
     // The project names the form as the designer now does, so that the next
-    // open finds the form it names.
-    const std::string& Name = U->Form->Name;
+    // open finds the form it names: then the save needs both files.
+    const std::string Name = U->Form->Name;
     const wbformats::ProjectUnit* Listed = FProject.FindUnit(UnitFile);
-    if (Listed == nullptr || Name.empty() || Listed->Form == Name)
+    std::optional<wbformats::ProjectFile> Renamed;
+    if (Listed != nullptr && !Name.empty() && Listed->Form != Name) {
+        Renamed = FProject;
+        for (wbformats::ProjectUnit& Each : Renamed->Units)
+            if (Each.Path == UnitFile)
+                Each.Form = Name;
+    }
+
+    // Both are checked before either is written.
+    if (!Overwrite) {
+        if (FormChangedOnDisk(State.Path))
+            throw ChangedOnDiskError(State.Path);
+        try {
+            if (Renamed && wbformats::ChangedOnDisk(FProject))
+                throw ChangedOnDiskError(FProject.Path);
+        } catch (const FormatError& E) {
+            throw CommandError(E.what());
+        }
+    }
+    const std::string ProjectText = Renamed ? wbformats::FormatProject(*Renamed) : std::string();
+    const std::string* Writing = &State.Path;
+    try {
+        // Both made ready, flushed, beside their files; only then put in
+        // place. What killed saves of either left goes first, each folder
+        // listed once.
+        RemoveStaleFiles(Renamed ? std::vector<std::string>{State.Path, FProject.Path}
+                                 : std::vector<std::string>{State.Path});
+        std::optional<TPreparedSave> FormSave, ProjectSave;
+        FormSave.emplace(State.Path, Text, false);
+        if (Renamed) {
+            Writing = &FProject.Path;
+            ProjectSave.emplace(FProject.Path, ProjectText, false);
+        }
+        Writing = &State.Path;
+        FormSave->Commit();
+        RememberForm(State.Path, TFileSnapshot::Of(Text));
+        if (ProjectSave) {
+            Writing = &FProject.Path;
+            ProjectSave->Commit();
+        }
+    } catch (const std::system_error& E) {
+        throw CommandError(FormatError(*Writing, 0, "cannot write: " + E.code().message()).what());
+    }
+    State.Changed = false;
+    FHost.FormSaved(UnitFile);
+    if (!Renamed)
         return;
-    wbformats::ProjectFile Changed = FProject;
-    for (wbformats::ProjectUnit& Each : Changed.Units)
-        if (Each.Path == UnitFile)
-            Each.Form = Name;
-    CommitProject(std::move(Changed), [&] {
-        if (hostcore::Unit* Renamed = FHost.FindUnit(UnitFile))
-            Renamed->FormName = Name;
-    });
+    Renamed->Disk = wbformats::DiskStateOf(ProjectText);
+    FProject = std::move(*Renamed);
+    if (hostcore::Unit* Unit = FHost.FindUnit(UnitFile))
+        Unit->FormName = Name;
 }
 
-void Session::FormChanged(const std::string& UnitFile) {
+void Session::Reload(const std::string& FileName) {
+    if (FHost.HasProject() && FileName == FProject.Path) {
+        try {
+            std::vector<FormatError> Warnings;
+            FProject = wbformats::ReadProject(FileName, &Warnings);
+            for (const FormatError& W : Warnings)
+                Report(W.what());
+        } catch (const FormatError& E) {
+            throw CommandError(E.what());
+        }
+        return;
+    }
+    for (auto& [UnitFile, State] : FForms) {
+        if (State.Path != FileName)
+            continue;
+        const hostcore::Unit* U = FHost.FindUnit(UnitFile);
+        if (U == nullptr)
+            break;
+        State = FormState();
+        State.Path = FileName;
+        std::unique_ptr<hostcore::Component> Form;
+        if (ReadForm(FileName, U->FormName, true, State.Read, State.Readable))
+            Form = BuildForm(State.Read, &State.Made);
+        FHost.ReplaceForm(UnitFile, std::move(Form));
+        return;
+    }
+    throw CommandError("no form file of the project: " + FileName);
+}
+
+// Always from the form as first read: what a save wrote since is what the
+// same tree writes from it again, so the text just written need not be read.
+std::string Session::FormText(const FormState& State, const hostcore::Component& Form) const {
+    return wbformats::WriteForm(ToFormObject(Form, State.Made, State.Read.Text));
+}
+
+void Session::FormChanged(const std::string& UnitFile, bool Changed) {
     auto It = FForms.find(UnitFile);
     if (It != FForms.end())
-        It->second.Changed = true;
+        It->second.Changed = Changed;
 }
 
 std::vector<std::string> Session::ChangedForms() const {

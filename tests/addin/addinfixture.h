@@ -7,6 +7,7 @@
 #include "host/core/host.h"
 #include "model/moduleentry.h"
 #include "model/modulenotifier.h"
+#include "tests/addin/treeinvariants.h"
 #include "tests/vcl/events.h"
 #include "vcl/comctrls.h"
 #include "vcl/dialogs.h"
@@ -79,6 +80,7 @@ protected:
     }
 
     void TearDown() override {
+        EXPECT_EQ(TreeInvariantFaults(), "");
         if (H) {
             Stop();
             EXPECT_EQ(H->Ledger().Outstanding(), 0) << H->Ledger().Describe();

@@ -5,9 +5,13 @@
 #include "tests/wm/xinput.h"
 #include "vcl/windows.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -88,14 +92,14 @@ TEST_F(DesktopTest, SavesAMinimisedWindowByItsRestoredRectangle) {
 
 TEST_F(DesktopTest, MaximisedWindowRoundTrips) {
     LoadSection("Create=1\r\nVisible=1\r\nState=2\r\nLeft=40\r\nTop=50\r\nWidth=300\r\nHeight="
-                "400\r\nMaxLeft=-4\r\nMaxTop=-6\r\nMaxWidth=900\r\nMaxHeight=700\r\n");
+                "300\r\nMaxLeft=-4\r\nMaxTop=-3\r\nMaxWidth=500\r\nMaxHeight=380\r\n");
     ASSERT_NE(Arbolyn, nullptr);
     EXPECT_TRUE(Arbolyn->Visible());
     EXPECT_EQ(Arbolyn->WindowState(), wsMaximized);
     EXPECT_EQ(Arbolyn->Left(), -4);
-    EXPECT_EQ(Arbolyn->Top(), -6);
-    EXPECT_EQ(Arbolyn->Width(), 900);
-    EXPECT_EQ(Arbolyn->Height(), 700);
+    EXPECT_EQ(Arbolyn->Top(), -3);
+    EXPECT_EQ(Arbolyn->Width(), 500);
+    EXPECT_EQ(Arbolyn->Height(), 380);
     const std::vector<std::string> Loaded = Section(ReadFile(Desktop));
     std::remove(Desktop.c_str());
     Save();
@@ -104,7 +108,7 @@ TEST_F(DesktopTest, MaximisedWindowRoundTrips) {
 
 TEST_F(DesktopTest, SaveAfterLoadWritesBackWhatWasLoaded) {
     const std::string Cases[] = {
-        "Create=1\r\nVisible=1\r\nState=0\r\nLeft=-120\r\nTop=-30\r\nWidth=250\r\nHeight=320\r\n",
+        "Create=1\r\nVisible=1\r\nState=0\r\nLeft=120\r\nTop=30\r\nWidth=250\r\nHeight=320\r\n",
         "Create=1\r\nVisible=1\r\nState=1\r\nLeft=10\r\nTop=20\r\nWidth=250\r\nHeight=320\r\n"
         "MaxLeft=-4\r\nMaxTop=-4\r\n",
     };
@@ -187,12 +191,126 @@ TEST_F(DesktopTest, UnknownStateIsRestoredNormal) {
     EXPECT_EQ(Arbolyn->Left(), 10);
 }
 
-TEST_F(DesktopTest, EdgesPastTheRangeDoNotOverflow) {
-    LoadSection(
-        "Create=1\r\nVisible=1\r\nLeft=2147483000\r\nTop=0\r\nWidth=2000\r\nHeight=100\r\n");
-    ASSERT_NE(Arbolyn, nullptr);
-    EXPECT_EQ(Arbolyn->Left(), 2147483000);
+// The window opened by the menu command at its designed place, which runs
+// past the bottom of a small screen (1024 by 768 at twice the scale).
+TEST_F(DesktopTest, TheDefaultWindowIsOnTheScreen) {
+    ASSERT_NE(OpenWindow(), nullptr);
+    const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect Bounds(Arbolyn->Left(), Arbolyn->Top(), Arbolyn->Width(), Arbolyn->Height());
+    EXPECT_TRUE(Area.contains(Bounds));
+    const QRect Designed(193, 108, Arbolyn->Scale(232), Arbolyn->Scale(301));
+    if (Area.contains(Designed))
+        EXPECT_EQ(Bounds, Designed);
+    else
+        EXPECT_EQ(Bounds.size(), Designed.size());
 }
+
+// A hand-edited section, or one saved on a larger screen: any integer in any
+// value gives a window on the screen's available area, kept as stored where
+// it fits, else moved in, and cut to the area only where it is larger.
+struct THostileSection {
+    const char* Name;
+    const char* Lines;
+    TWindowState State;
+    // The restored rectangle (the window's bounds, maximised), from the
+    // area, the window's least size and the sizing frame.
+    std::function<QRect(const QRect& Area, QSize Least, QSize Frame)> Expected;
+};
+
+const THostileSection HostileSections[] = {
+    {"WidthAtIntMin", "State=0\r\nLeft=40\r\nTop=30\r\nWidth=-2147483648\r\nHeight=300\r\n",
+     wsNormal, [](const QRect&, QSize L, QSize) { return QRect(40, 30, L.width(), 300); }},
+    {"LeftAtIntMax", "State=0\r\nLeft=2147483647\r\nTop=30\r\nWidth=300\r\nHeight=300\r\n",
+     wsNormal,
+     [](const QRect& A, QSize, QSize) { return QRect(A.right() + 1 - 300, 30, 300, 300); }},
+    {"MaxLeftAtIntMax",
+     "State=2\r\nLeft=40\r\nTop=30\r\nWidth=300\r\nHeight=300\r\nMaxLeft=2147483647\r\n"
+     "MaxTop=-2147483648\r\n",
+     wsMaximized,
+     [](const QRect& A, QSize, QSize F) {
+         return QRect(A.x() + F.width(), A.y() - F.height(), A.width(), A.height());
+     }},
+    {"FromALargerScreen", "State=0\r\nLeft=1700\r\nTop=1000\r\nWidth=400\r\nHeight=300\r\n",
+     wsNormal,
+     [](const QRect& A, QSize, QSize) {
+         return QRect(A.right() + 1 - 400, A.bottom() + 1 - 300, 400, 300);
+     }},
+    {"MinimisedFromALargerScreen",
+     "State=1\r\nLeft=3000\r\nTop=2000\r\nWidth=400\r\nHeight=300\r\nMaxLeft=2000\r\n"
+     "MaxTop=1500\r\n",
+     wsMinimized,
+     [](const QRect& A, QSize, QSize) {
+         return QRect(A.right() + 1 - 400, A.bottom() + 1 - 300, 400, 300);
+     }},
+    {"LargerThanTheScreen", "State=0\r\nLeft=-50\r\nTop=-50\r\nWidth=5000\r\nHeight=4000\r\n",
+     wsNormal, [](const QRect& A, QSize, QSize) { return A; }},
+    {"EveryValueAtIntMin",
+     "Visible=-2147483648\r\nState=-2147483648\r\nLeft=-2147483648\r\nTop=-2147483648\r\n"
+     "Width=-2147483648\r\nHeight=-2147483648\r\nMaxLeft=-2147483648\r\nMaxTop=-2147483648\r\n"
+     "MaxWidth=-2147483648\r\nMaxHeight=-2147483648\r\n",
+     wsNormal, [](const QRect& A, QSize L, QSize) { return QRect(A.topLeft(), L); }},
+    {"EveryValueAtIntMax",
+     "Visible=2147483647\r\nState=2147483647\r\nLeft=2147483647\r\nTop=2147483647\r\n"
+     "Width=2147483647\r\nHeight=2147483647\r\nMaxLeft=2147483647\r\nMaxTop=2147483647\r\n"
+     "MaxWidth=2147483647\r\nMaxHeight=2147483647\r\n",
+     wsNormal, [](const QRect& A, QSize, QSize) { return A; }},
+    {"MaximisedPastTheScreen",
+     "State=2\r\nLeft=40\r\nTop=30\r\nWidth=300\r\nHeight=300\r\nMaxLeft=-4\r\nMaxTop=-4\r\n"
+     "MaxWidth=2147483647\r\nMaxHeight=-2147483648\r\n",
+     wsMaximized,
+     [](const QRect& A, QSize L, QSize F) {
+         return QRect(A.x() - F.width(), A.y() - F.height(), A.width() + 2 * F.width(), L.height());
+     }},
+    {"HexAtTheEnds",
+     "State=0\r\nLeft=$7FFFFFFF\r\nTop=-0x80000000\r\nWidth=0x12C\r\nHeight=$12c\r\n", wsNormal,
+     [](const QRect& A, QSize, QSize) { return QRect(A.right() + 1 - 300, A.y(), 300, 300); }},
+};
+
+class HostileDesktopTest : public DesktopTest,
+                           public ::testing::WithParamInterface<THostileSection> {
+protected:
+    QRect Restored() const {
+        if (Arbolyn->WindowState() == wsMaximized)
+            return QRect(Arbolyn->Left(), Arbolyn->Top(), Arbolyn->Width(), Arbolyn->Height());
+        TWindowPlacement P{};
+        P.length = sizeof P;
+        EXPECT_TRUE(GetWindowPlacement(Arbolyn, &P));
+        const TRect& R = P.rcNormalPosition;
+        return QRect(R.left, R.top, R.right - R.left, R.bottom - R.top);
+    }
+};
+
+TEST_P(HostileDesktopTest, RestoresTheWindowOnTheScreen) {
+    const THostileSection& C = GetParam();
+    const std::string Visible = std::string(C.Lines).find("Visible=") == 0 ? "" : "Visible=1\r\n";
+    LoadSection("Create=1\r\n" + Visible + C.Lines);
+    ASSERT_NE(Arbolyn, nullptr);
+    EXPECT_TRUE(Arbolyn->Visible());
+    EXPECT_EQ(Arbolyn->WindowState(), C.State);
+    const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize Frame(GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CYFRAME));
+    const QRect Got = Restored();
+    EXPECT_EQ(Got, C.Expected(Area, Arbolyn->LeastSize(), Frame));
+    EXPECT_TRUE(
+        Area.marginsAdded(QMargins(Frame.width(), Frame.height(), Frame.width(), Frame.height()))
+            .contains(Got));
+
+    // What the window has now is what a save writes, and a load of that
+    // keeps it where it is.
+    std::remove(Desktop.c_str());
+    Save();
+    const std::vector<std::string> Saved = Section(ReadFile(Desktop));
+    ArbolynExpert->LoadDesktop(Desktop);
+    EXPECT_EQ(Restored(), Got);
+    std::remove(Desktop.c_str());
+    Save();
+    EXPECT_EQ(Section(ReadFile(Desktop)), Saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, HostileDesktopTest, ::testing::ValuesIn(HostileSections),
+                         [](const ::testing::TestParamInfo<THostileSection>& I) {
+                             return std::string(I.param.Name);
+                         });
 
 TEST_F(DesktopTest, WriteFailureGoesBackToTheHost) {
     OpenWindow();

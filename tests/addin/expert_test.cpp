@@ -145,10 +145,14 @@ TEST_F(ExpertTest, FreeingAnEntryOfAnOpenModuleUnregistersThenReleases) {
     H->Journal().Clear();
     // The host drops the module from the project; the entry goes with it.
     ArbolynExpert->RemovedFromProject("/p/Main.src");
-    const auto& All = H->Journal().All();
-    ASSERT_EQ(All.size(), 2u) << H->Journal().Lines().size();
-    EXPECT_EQ(All[0].Name(), "TIModuleInterface.RemoveNotifier");
-    EXPECT_EQ(All[1].Name(), "TIModuleInterface.Release");
+    // The notifier holds the module across its removal, which may call back;
+    // the entry's reference goes last.
+    std::vector<std::string> Names;
+    for (const Call& Each : H->Journal().All())
+        Names.push_back(Each.Name());
+    EXPECT_EQ(Names, (std::vector<std::string>{
+                         "TIModuleInterface.AddRef", "TIModuleInterface.RemoveNotifier",
+                         "TIModuleInterface.Release", "TIModuleInterface.Release"}));
     EXPECT_TRUE(H->ModuleNotifiers("/p/Main.src").empty());
 }
 

@@ -122,7 +122,7 @@ TEST_F(ExplorerTest, ListingRunsInOneUpdateOfTheTree) {
     ClickButton(Node({"Demo", "Main", "MainForm"}));
     H->Journal().OnCall = nullptr;
     EXPECT_EQ(UpdatesEnabled, std::vector<bool>(UpdatesEnabled.size(), false));
-    EXPECT_EQ(UpdatesEnabled.size(), 13u); // 7 listings, 6 names
+    EXPECT_EQ(UpdatesEnabled.size(), 14u); // 7 listings, 7 names with the form's
     EXPECT_TRUE(Tree()->updatesEnabled());
 }
 
@@ -215,7 +215,8 @@ TEST_F(ExplorerTest, ErrorWhileListingGoesToTheErrorDisplay) {
 TEST_F(ExplorerTest, ErrorInOneChildEndsOnlyItsSubtree) {
     StartWithDemo();
     H->OpenFile("/p/Main.src");
-    H->Faults().RaiseOnce("TIComponentInterface.GetPropValueByName", "no name");
+    // The first name asked for is the form's own.
+    H->Faults().RaiseAt("TIComponentInterface.GetPropValueByName", 2, true, "no name");
     ClickButton(Node({"Demo", "Main", "MainForm"}));
     EXPECT_TRUE(ErrorsShown.empty());
     EXPECT_NE(Entry(1)->FormHandle, nullptr);
@@ -274,7 +275,8 @@ TEST_F(ExplorerTest, ControlAddedToTheFormItselfGoesUnderTheFormNode) {
 TEST_F(ExplorerTest, AdditionBeforeListingListsTheFormWithTheControl) {
     StartWithDemo();
     H->OpenFile("/p/Main.src");
-    ASSERT_TRUE(Arbolyn->OpenModule(Entry(1), false));
+    TModuleEntry* Main = Entry(1);
+    ASSERT_TRUE(Arbolyn->OpenModule(Main, false));
     H->DesignerSelect("Panel1");
     H->DesignerAdd("TButton", "Button9");
     EXPECT_EQ(TreeText(), "[-] Demo\n"
@@ -435,6 +437,9 @@ TEST_F(ExplorerTest, StatusBarNamesTheSelectedNode) {
     ClickLabel(Node({"Demo", "Util"}));
     Arbolyn->TreeView1->Items()->Clear();
     EXPECT_EQ(Arbolyn->StatusBar1->SimpleText(), "/p/Util.src");
+    // The entries kept the nodes just cleared: the add-in lets the project go
+    // with them, touching none of those nodes.
+    ArbolynExpert->CloseProject();
 }
 
 TEST_F(ExplorerTest, FormFileNameReplacesOnlyARealExtension) {

@@ -4,6 +4,7 @@
 # unexpected exit status, or a sanitizer report on standard error. With
 # ARBOLYN_E2E_UPDATE=1 in the environment it writes the output it got as the
 # expected output instead (to be read line by line before it is committed).
+# EXPECTED_DIR, when given, holds the expected output in place of SCRIPT_DIR.
 
 file(GLOB runs ${SCRIPT_DIR}/${TEST_NAME}.script ${SCRIPT_DIR}/${TEST_NAME}.run*.script)
 list(SORT runs COMPARE NATURAL)
@@ -31,11 +32,17 @@ endif()
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 file(COPY ${fixture_dir}/ DESTINATION ${WORK_DIR})
+# Where the demo tour leaves its screenshots.
+file(MAKE_DIRECTORY ${WORK_DIR}/screenshots)
 
 set(failed FALSE)
 foreach(script ${runs})
   get_filename_component(script_name ${script} NAME)
   string(REGEX REPLACE "\\.script$" ".out" expected_file ${script})
+  if(EXPECTED_DIR)
+    get_filename_component(expected_name ${expected_file} NAME)
+    set(expected_file ${EXPECTED_DIR}/${expected_name})
+  endif()
 
   set(args "")
   file(STRINGS ${script} arg_lines REGEX "^# args:")

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -183,6 +184,104 @@ TEST(FormFileTest, OtherLayoutsKeepTheirParse) {
     }
 }
 
+// A change to a form read from its text is written into that text: what did
+// not change keeps its bytes, and every line written takes the text's line end.
+struct EditCase {
+    const char* What;
+    const char* Text;
+    std::function<void(FormObject&)> Edit;
+    const char* Expected;
+};
+
+FormObject Added(const std::string& Name, const std::string& Type,
+                 std::vector<FormProperty> Properties = {}) {
+    FormObject O;
+    O.Kind = "object";
+    O.Name = Name;
+    O.Type = Type;
+    O.Properties = std::move(Properties);
+    return O;
+}
+
+const EditCase EditCases[] = {
+    {"a rename replaces the name's word alone",
+     "object A: TA\r\n  object  B :  TB  [2]\r\n  end\r\nend\r\n",
+     [](FormObject& F) { F.Children[0].Name = "Bee"; },
+     "object A: TA\r\n  object  Bee :  TB  [2]\r\n  end\r\nend\r\n"},
+    {"a name given to a component without one", "object A: TA\n  inherited TTimer\n  end\nend\n",
+     [](FormObject& F) { F.Children[0].Name = "Timer1"; },
+     "object A: TA\n  inherited Timer1: TTimer\n  end\nend\n"},
+    {"a deletion takes the block and nothing else",
+     "object A: TA\n  object B: TB\n    Left = 1\n  end\n  object C: TC\n  end\nend\n",
+     [](FormObject& F) { F.Children.erase(F.Children.begin()); },
+     "object A: TA\n  object C: TC\n  end\nend\n"},
+    {"a deletion among properties that follow children",
+     "object A: TA\n  object B: TB\n  end\n  Left = 1\nend\n",
+     [](FormObject& F) { F.Children.clear(); }, "object A: TA\n  Left = 1\nend\n"},
+    {"an addition in a CRLF file is written with CRLF",
+     "object A: TA\r\n  Left = 1\r\n  object B: TB\r\n  end\r\nend\r\n",
+     [](FormObject& F) {
+         F.Children.push_back(Added("C", "TC", {{"Top", "2", 0, {}}}));
+         F.Children.back().Children.push_back(Added("D", "TD"));
+     },
+     "object A: TA\r\n  Left = 1\r\n  object B: TB\r\n  end\r\n  object C: TC\r\n    Top = 2\r\n"
+     "    object D: TD\r\n    end\r\n  end\r\nend\r\n"},
+    {"an addition before the first child read goes before it, after the properties",
+     "object A: TA\n\tLeft = 1\n\tobject B: TB\n\tend\nend\n",
+     [](FormObject& F) { F.Children.insert(F.Children.begin(), Added("N", "TN")); },
+     "object A: TA\n\tLeft = 1\n\tobject N: TN\n\tend\n\tobject B: TB\n\tend\nend\n"},
+    {"an addition into an empty object", "object A: TA\nend",
+     [](FormObject& F) { F.Children.push_back(Added("N", "TN")); },
+     "object A: TA\n  object N: TN\n  end\nend"},
+    {"a value set replaces the value alone",
+     "object A: TA\r\n  Left  =  1  \r\n  Top = 2\r\nend\r\n",
+     [](FormObject& F) { F.Properties[0].Value = "15"; },
+     "object A: TA\r\n  Left  =  15  \r\n  Top = 2\r\nend\r\n"},
+    {"a value over lines is written at its property's indentation",
+     "object A: TA\r\n  object B: TB\r\n    L = (\r\n      'a'\r\n      'b')\r\n  end\r\nend\r\n",
+     [](FormObject& F) { F.Children[0].Properties[0].Value = "(\n  'c'\n\n  'd')"; },
+     "object A: TA\r\n  object B: TB\r\n    L = (\r\n      'c'\r\n\r\n      'd')\r\n  "
+     "end\r\nend\r\n"},
+    {"a property added goes after the last one read",
+     "object A: TA\n  Left = 1\n  object B: TB\n  end\nend\n",
+     [](FormObject& F) { SetProperty(F, "Caption", "'x'"); },
+     "object A: TA\n  Left = 1\n  Caption = 'x'\n  object B: TB\n  end\nend\n"},
+    {"a property gone takes its line", "object A: TA\n  Left = 1\n  Top = 2\nend\n",
+     [](FormObject& F) { F.Properties.erase(F.Properties.begin()); },
+     "object A: TA\n  Top = 2\nend\n"},
+    {"a type changed rewrites the header's words", "object A: TA\n  object B: TB [1] \nend\nend\n",
+     [](FormObject& F) { F.Children[0].Type = "TC"; },
+     "object A: TA\n  object B: TC [1] \nend\nend\n"},
+};
+
+TEST(FormFileTest, ChangesAreWrittenIntoTheTextRead) {
+    for (const EditCase& C : EditCases) {
+        SCOPED_TRACE(C.What);
+        FormObject Form = ParseForm(C.Text, "Main.qfm");
+        C.Edit(Form);
+        const std::string Written = WriteForm(Form);
+        EXPECT_EQ(Written, C.Expected);
+        // What was written reads back as the changed tree.
+        ExpectSameForm(Form, ParseForm(Written, "Main.qfm"));
+    }
+}
+
+TEST(FormFileTest, AFormWithoutTextIsWrittenTwoSpacesALevel) {
+    FormObject Form = Added("A", "TA", {{"L", "(\n  1)", 0, {}}});
+    Form.Kind = "inherited";
+    Form.Children.push_back(Added("", "TB"));
+    Form.Children[0].Index = "3";
+    EXPECT_EQ(WriteForm(Form), "inherited A: TA\n  L = (\n    1)\n  object TB [3]\n  end\nend\n");
+    // A chain of any depth is written in linear size: the indentation stops growing.
+    FormObject Deep = Added("D0", "TPanel");
+    FormObject* Leaf = &Deep;
+    for (int I = 1; I < 1000; ++I)
+        Leaf = &Leaf->Children.emplace_back(Added("D" + std::to_string(I), "TPanel"));
+    const std::string Written = WriteForm(Deep);
+    EXPECT_LT(Written.size(), 1000u * 2 * (200 + 20));
+    ExpectSameForm(Deep, ParseForm(Written, "Deep.qfm"));
+}
+
 TEST(FormFileTest, ContinuationLinesLoseTheIndentOfTheirPropertysLine) {
     // C starts on the line where B's binary data closes: that line's indent counts.
     FormObject Form = ParseForm(
@@ -353,12 +452,12 @@ TEST(FormFileTest, NestingDeeperThanTheLimitIsRefused) {
         int Line;
     };
     const DeepCase Cases[] = {
-        {"objects", NestedObjects(10000), 2 * MaxFormNesting + 1},
-        {"lists", "object A: TA\n  L = " + std::string(10000, '('), 2},
+        {"objects", NestedObjects(MaxFormNesting + 10), 2 * MaxFormNesting + 1},
+        {"lists", "object A: TA\n  L = " + std::string(MaxFormNesting + 10, '('), 2},
         {"collections",
          [] {
              std::string T = "object A: TA\n  P =";
-             for (int I = 0; I < 10000; ++I)
+             for (int I = 0; I < MaxFormNesting + 10; ++I)
                  T += " <\n item\n W =";
              return T;
          }(),
@@ -372,7 +471,8 @@ TEST(FormFileTest, NestingDeeperThanTheLimitIsRefused) {
             ParseForm(C.Text, "Deep.qfm");
             ADD_FAILURE() << "no error";
         } catch (const FormatError& E) {
-            EXPECT_EQ(E.Reason, "nesting deeper than 1000 levels");
+            EXPECT_EQ(E.Reason,
+                      "nesting deeper than " + std::to_string(MaxFormNesting) + " levels");
             EXPECT_EQ(E.Line, C.Line);
         }
     }
@@ -396,8 +496,7 @@ TEST(FormFileTest, DeepestAllowedFormIsReadWrittenAndFreed) {
         EXPECT_EQ(WriteForm(Copy), Written);
     }
     EXPECT_EQ(ParseForm(Written, "Deep.qfm").Children.size(), 1u);
-    const std::string Start = "object C0: TPanel\n  Left = 0\n  object C1: TPanel\n    Left = 1\n";
-    EXPECT_EQ(Written.substr(0, Start.size()), Start);
+    EXPECT_EQ(Written, Text);
 }
 
 TEST(FormFileTest, IntegerValues) {

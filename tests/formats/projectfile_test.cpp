@@ -228,9 +228,8 @@ TEST_F(ProjectFileTest, RepeatedKeysKeepTheirFirstPlaceAndTheirLastValue) {
     EXPECT_EQ(P.Name, "Last");
     ASSERT_EQ(P.Units.size(), 1u);
     EXPECT_EQ(P.Units[0].Unit, "B");
-    EXPECT_EQ(P.Document.dump(),
-              "{\"name\":\"Last\",\"units\":[{\"file\":\"A.src\",\"unit\":\"B\",\"x\":1}],"
-              "\"more\":{\"k\":[2,3]}}");
+    EXPECT_EQ(P.Document.dump(), "{\"name\":\"Last\",\"units\":[],\"more\":{\"k\":[2,3]}}");
+    EXPECT_EQ(P.Units[0].Source.dump(), "{\"file\":\"A.src\",\"unit\":\"B\",\"x\":1}");
 }
 
 TEST_F(ProjectFileTest, DeeplyNestedJsonIsRefused) {

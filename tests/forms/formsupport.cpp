@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
@@ -26,6 +27,14 @@ std::vector<std::string> RealFormNames() {
     if (Names.empty())
         Names.push_back("");
     return Names;
+}
+
+std::string RealFormTestName(const testing::TestParamInfo<std::string>& Info) {
+    std::string Name = Info.param.empty() ? "none" : Info.param;
+    for (char& C : Name)
+        if (!std::isalnum(static_cast<unsigned char>(C)))
+            C = '_';
+    return Name;
 }
 
 std::ostream& operator<<(std::ostream& Out, const Nested& N) {

@@ -23,6 +23,8 @@ fs::path RealFormsDir();
 // Its *.qfm files by name, sorted; {""} when there are none, so that the
 // table's one test can say why it skips.
 std::vector<std::string> RealFormNames();
+// A test's name for a real form's file (its letters and digits, '_' for the rest).
+std::string RealFormTestName(const testing::TestParamInfo<std::string>& Info);
 
 // One component as the file nests it: its depth below the form (the form is
 // 0), name, type and, but for the form, the index of its parent in the list.

@@ -127,7 +127,7 @@ TEST_F(LongNameTest, ARenameToALongNameIsSavedAndReadBack) {
             O.Name = C.Name;
             O.Type = C.Type;
             for (const hostcore::Property& Each : C.Properties)
-                O.Properties.push_back({Each.Name, Each.Value, 0});
+                O.Properties.push_back({Each.Name, Each.Value, 0, {}});
             for (std::size_t I = 0; I < C.Children.size(); ++I)
                 O.Children.push_back(Back(*C.Children[I], Was.Children[I]));
             return O;

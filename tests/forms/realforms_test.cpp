@@ -8,6 +8,9 @@
 #include "host/formats/formaterror.h"
 #include "host/formats/textfile.h"
 #include "host/workbench/formcomponents.h"
+#include "host/workbench/formview.h"
+
+#include <QTest>
 
 #include <algorithm>
 #include <cctype>
@@ -93,6 +96,35 @@ TEST_P(RealFormTest, TheDesignerNestsWhatTheFileNests) {
     H.CloseProject();
 }
 
+// The designer draws the form's whole client area as the file sizes it
+// (ClientWidth and ClientHeight, which many forms give alone; else Width and
+// Height): the view has room for it, and a click at its far corner lands on
+// the form or on one of its controls.
+TEST_P(RealFormTest, TheFormViewDrawsTheWholeClientArea) {
+    std::unique_ptr<hostcore::Unit> U =
+        hostcore::MakeUnit("/real/U.src", "U", Form.Name, workbench::ToSpec(Form), "");
+    auto Size = [&](const char* Client, const char* Outer) {
+        for (const char* Name : {Client, Outer})
+            if (const hostcore::Property* P = U->Form->FindProperty(Name))
+                return wbformats::IntegerValue(P->Value).value_or(-1);
+        return -1;
+    };
+    const QSize Client(Size("ClientWidth", "Width"), Size("ClientHeight", "Height"));
+    ASSERT_GT(Client.width(), 0) << "no width in " << Path;
+    ASSERT_GT(Client.height(), 0) << "no height in " << Path;
+    workbench::FormView View(U.get());
+    View.resize(View.sizeHint());
+    EXPECT_GE(View.width(), Client.width() + 8);
+    EXPECT_GE(View.height(), Client.height() + 8);
+    const hostcore::Component* Clicked = nullptr;
+    View.OnSelect = [&](const hostcore::Component* C) { Clicked = C; };
+    // The form lies at (8, 8).
+    QTest::mouseClick(&View, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(8 + Client.width() - 2, 8 + Client.height() - 2));
+    EXPECT_NE(Clicked, nullptr) << "nothing drawn at the client area's far corner, "
+                                << Client.width() << "x" << Client.height();
+}
+
 // The path of the component at Index, as the script names nodes.
 std::string PathOf(const std::vector<Nested>& List, int Index) {
     std::string Path;
@@ -170,14 +202,7 @@ TEST_P(RealFormTest, TheExplorerListsEveryComponent) {
     EXPECT_EQ(Shown, Statuses);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RealFormTest, testing::ValuesIn(RealFormNames()),
-                         [](const testing::TestParamInfo<std::string>& Info) {
-                             std::string Name = Info.param.empty() ? "none" : Info.param;
-                             for (char& C : Name)
-                                 if (!std::isalnum(static_cast<unsigned char>(C)))
-                                     C = '_';
-                             return Name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, RealFormTest, testing::ValuesIn(RealFormNames()), RealFormTestName);
 
 } // namespace
 } // namespace formstest

@@ -1,25 +1,21 @@
 // Loading add-ins: the entry point, registration, reported errors and unloading.
 #include "hostfixture.h"
+#include "testexpert.h"
+#include "tests/common/tempfolder.h"
 
 #include <dlfcn.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace hosttest {
 namespace {
 
-class TestExpert : public TIExpert {
+class TestExpert : public PlainExpert {
 public:
-    explicit TestExpert(bool* ADestroyed) : FDestroyed(ADestroyed) {}
+    explicit TestExpert(bool* ADestroyed)
+        : PlainExpert("Test", "Test.Expert"), FDestroyed(ADestroyed) {}
     ~TestExpert() override { *FDestroyed = true; }
-    std::string GetName() override { return "Test"; }
-    std::string GetAuthor() override { return {}; }
-    std::string GetComment() override { return {}; }
-    std::string GetPage() override { return {}; }
-    std::uintptr_t GetGlyph() override { return 0; }
-    TExpertStyle GetStyle() override { return esAddIn; }
-    TExpertState GetState() override { return 0; }
-    std::string GetIDString() override { return "Test.Expert"; }
-    std::string GetMenuText() override { return {}; }
-    void Execute() override {}
 
 private:
     bool* FDestroyed;
@@ -165,6 +161,111 @@ TEST(AddInLoadTest, LibraryWithoutTheEntryPointRaisesAndIsNotKept) {
         EXPECT_NE(Message.find("INITEXPERT0016"), std::string::npos) << Message;
     }
     H.UnloadAddIns();
+}
+
+// The tests' own add-in library (testaddin/testaddin.cpp), its start chosen
+// through the environment, in a folder where a copy of it can go.
+class TestLibraryTest : public testcommon::TempDirTest {
+protected:
+    TestLibraryTest() : testcommon::TempDirTest("addins") {}
+    void TearDown() override {
+        unsetenv("ARBOLYN_TEST_ADDIN");
+        unsetenv("ARBOLYN_TEST_ADDIN_ID");
+        testcommon::TempDirTest::TearDown();
+    }
+    static void Start(const char* Mode, const char* Id = "Test.AddIn") {
+        setenv("ARBOLYN_TEST_ADDIN", Mode, 1);
+        setenv("ARBOLYN_TEST_ADDIN_ID", Id, 1);
+    }
+    static bool IsLoaded(const std::string& Path) {
+        void* Library = dlopen(Path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (Library != nullptr)
+            dlclose(Library);
+        return Library != nullptr;
+    }
+    static int ItemsNamed(const Host& H, const std::string& Name) {
+        int Count = 0;
+        for (const auto& Item : H.FindMenuItem("ViewMenu")->Items())
+            Count += Item->Name == Name;
+        return Count;
+    }
+    void ExpectRefused(Host& H, const std::string& Path, const std::string& Reason) {
+        try {
+            H.LoadAddIn(Path);
+            ADD_FAILURE() << "started " << Path;
+        } catch (const std::runtime_error& E) {
+            EXPECT_EQ(std::string(E.what()), "cannot start add-in " + Path + ": " + Reason);
+        }
+    }
+
+    const std::string Library = TEST_ADDIN_PATH;
+};
+
+struct FailedStart {
+    const char* Mode;
+    const char* Reason;
+};
+
+class FailedStartTest : public TestLibraryTest, public testing::WithParamInterface<FailedStart> {};
+
+// A library that does not start is reported with why, and nothing of it is
+// kept: no expert, no menu item, no notifier; the library is closed, and
+// loads again once it starts.
+TEST_P(FailedStartTest, IsReportedAndLeavesNothingOfTheLibrary) {
+    Start(GetParam().Mode);
+    Host H;
+    std::vector<std::string> Shown;
+    H.Events.OnError = [&](const std::string& Message) { Shown.push_back(Message); };
+    ExpectRefused(H, Library, GetParam().Reason);
+    EXPECT_TRUE(Shown.empty()) << "reported twice: " << Shown.front();
+    EXPECT_TRUE(H.Registrations().empty());
+    EXPECT_TRUE(H.AddInNotifiers().empty());
+    EXPECT_EQ(H.NotifiersLeftRegistered(), (std::vector<std::string>{"TIAddInNotifier@1"}));
+    EXPECT_EQ(H.FindMenuItem("TestAddInItem"), nullptr);
+    EXPECT_NE(H.FindMenuItem("ViewPrjMgrItem"), nullptr);
+    EXPECT_FALSE(IsLoaded(Library));
+    // Nothing reaches what the library left.
+    H.OpenProject(DemoProject());
+
+    Start("ok");
+    EXPECT_TRUE(H.LoadAddIn(Library));
+    ASSERT_EQ(H.Registrations().size(), 1u);
+    EXPECT_EQ(H.Registrations()[0].Library, Library);
+    EXPECT_EQ(ItemsNamed(H, "TestAddInItem"), 1);
+    H.UnloadAddIns();
+    EXPECT_FALSE(IsLoaded(Library));
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, FailedStartTest,
+                         testing::Values(FailedStart{"false", "its entry point answered false"},
+                                         FailedStart{"none", "it registered no expert"},
+                                         FailedStart{"throw", "the test add-in fails to start"}),
+                         [](const auto& Info) { return std::string(Info.param.Mode); });
+
+// A copy of a loaded add-in at another path is another library to the
+// loader, but the same add-in: its expert has the loaded one's ID string.
+TEST_F(TestLibraryTest, ACopyOfALoadedAddInIsRefusedNamingBothLibraries) {
+    const std::string Copy = (Dir / "libcopy.so").string();
+    std::filesystem::copy_file(Library, Copy);
+    Start("ok");
+    Host H;
+    ASSERT_TRUE(H.LoadAddIn(Library));
+    ExpectRefused(H, Copy,
+                  "an expert with the ID \"Test.AddIn\" is already loaded from " + Library);
+    ASSERT_EQ(H.Registrations().size(), 1u);
+    EXPECT_EQ(H.Registrations()[0].Library, Library);
+    EXPECT_EQ(ItemsNamed(H, "TestAddInItem"), 1);
+    EXPECT_EQ(H.AddInNotifiers().size(), 1u);
+    EXPECT_FALSE(IsLoaded(Copy));
+    EXPECT_TRUE(IsLoaded(Library));
+    // With an ID of its own, it is another add-in.
+    Start("ok", "Test.Other");
+    EXPECT_TRUE(H.LoadAddIn(Copy));
+    EXPECT_EQ(H.Registrations().size(), 2u);
+    EXPECT_EQ(ItemsNamed(H, "TestAddInItem"), 2);
+    H.UnloadAddIns();
+    EXPECT_FALSE(IsLoaded(Copy));
+    EXPECT_FALSE(IsLoaded(Library));
 }
 
 } // namespace

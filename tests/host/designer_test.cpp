@@ -5,28 +5,7 @@
 namespace hosttest {
 namespace {
 
-class DesignerTest : public HostTest {
-protected:
-    void SetUp() override {
-        HostTest::SetUp();
-        Tools()->OpenFile("/p/Main.src");
-        Main = Module("/p/Main.src");
-        Main->AddNotifier(&ModA);
-        Form.Reset(Main->GetFormInterface());
-    }
-    void TearDown() override {
-        Form.Reset();
-        Main.Reset();
-        HostTest::TearDown();
-    }
-    TRef<TIComponentInterface> Comp(const std::string& Name) {
-        return TRef<TIComponentInterface>(
-            Form->GetComponentFromHandle(Find("/p/Main.src", Name)->Handle()));
-    }
-
-    TRef<TIModuleInterface> Main;
-    TRef<TIFormInterface> Form;
-};
+using DesignerTest = MainFormTest;
 
 struct RenameCase {
     const char* Component;

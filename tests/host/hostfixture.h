@@ -131,4 +131,29 @@ protected:
     Host H;
 };
 
+// The demo project with its main form open in the designer, its module's
+// notifiers recorded by ModA.
+class MainFormTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        Tools()->OpenFile("/p/Main.src");
+        Main = Module("/p/Main.src");
+        Main->AddNotifier(&ModA);
+        Form.Reset(Main->GetFormInterface());
+    }
+    void TearDown() override {
+        Form.Reset();
+        Main.Reset();
+        HostTest::TearDown();
+    }
+    TRef<TIComponentInterface> Comp(const std::string& Name) {
+        return TRef<TIComponentInterface>(
+            Form->GetComponentFromHandle(Find("/p/Main.src", Name)->Handle()));
+    }
+
+    TRef<TIModuleInterface> Main;
+    TRef<TIFormInterface> Form;
+};
+
 } // namespace hosttest

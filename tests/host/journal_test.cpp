@@ -19,7 +19,7 @@ TEST_F(JournalTest, RecordsCallsInOrderWithArgumentsAndAnswers) {
         std::string Value;
         Root->GetPropValueByName("Name", Value);
         Root->GetPropValueByName("Color", Value);
-        Root->SetPropByName("Caption", "it's \"x\"");
+        Root->SetPropByName("Caption", "'it''s \"x\"'");
         Root->GetComponentHandle();
         Main->RemoveNotifier(&ModA);
         Tools()->RaiseException("bad\nthing");
@@ -34,7 +34,7 @@ TEST_F(JournalTest, RecordsCallsInOrderWithArgumentsAndAnswers) {
                   "TIFormInterface.GetFormComponent() -> TIComponentInterface#1",
                   "TIComponentInterface.GetPropValueByName(\"Name\") -> true, \"MainForm\"",
                   "TIComponentInterface.GetPropValueByName(\"Color\") -> false",
-                  "TIComponentInterface.SetPropByName(\"Caption\", \"it's \\\"x\\\"\") -> true",
+                  "TIComponentInterface.SetPropByName(\"Caption\", \"'it''s \\\"x\\\"'\") -> true",
                   "TIComponentInterface.GetComponentHandle() -> handle#1",
                   "TIModuleInterface.RemoveNotifier(TIModuleNotifier@1) -> true",
                   "TIToolServices.RaiseException(\"bad\\nthing\") -> void",

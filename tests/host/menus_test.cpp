@@ -25,8 +25,8 @@ TEST(MenuTest, ProjectManagerItemIsAtIndexThreeOfView) {
     EXPECT_EQ(Root.Get(), Items.Get());
     EXPECT_EQ(Root->GetParent(), nullptr);
     EXPECT_EQ(ItemNames(*H.MenuBar()),
-              (std::vector<std::string>{"FileMenu", "ViewMenu", "ComponentMenu"}));
-    EXPECT_EQ(View->GetIndex(), 1);
+              (std::vector<std::string>{"FileMenu", "EditMenu", "ViewMenu", "ComponentMenu"}));
+    EXPECT_EQ(View->GetIndex(), 2);
     EXPECT_EQ(Menu->FindMenuItem("NoSuchItem"), nullptr);
 }
 

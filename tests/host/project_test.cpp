@@ -292,7 +292,8 @@ TEST_F(ProjectLifeCycleTest, AFailedDesktopWriteIsReportedAndClosingGoesOn) {
     H->CloseProject();
     ASSERT_FALSE(H->Errors().empty());
     EXPECT_EQ(H->Errors()[0], "cannot save " + DesktopFile + ": Is a directory");
-    EXPECT_EQ(Events(), (std::vector<std::string>{"11 STAGING", "5 " + ProjectFile}));
+    // Refused before anything is staged: the add-ins are not asked to write.
+    EXPECT_EQ(Events(), (std::vector<std::string>{"5 " + ProjectFile}));
     EXPECT_EQ(Entries(), std::vector<std::string>{"Demo.qdk"});
     EXPECT_TRUE(fs::is_directory(DesktopFile));
     EXPECT_FALSE(H->HasProject());

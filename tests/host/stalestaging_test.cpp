@@ -3,16 +3,13 @@
 // and nothing else is.
 #include "hostfixture.h"
 
+#include "tests/common/goneprocess.h"
 #include "vcl/files.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace hosttest {
 namespace {
@@ -68,14 +65,7 @@ protected:
     std::unique_ptr<Host> H = std::make_unique<Host>();
 };
 
-// The id of a process that has ended.
-std::string GoneProcess() {
-    pid_t Pid = -1;
-    char* Argv[] = {const_cast<char*>("/bin/true"), nullptr};
-    EXPECT_EQ(posix_spawn(&Pid, "/bin/true", nullptr, nullptr, Argv, environ), 0);
-    ::waitpid(Pid, nullptr, 0);
-    return std::to_string(Pid);
-}
+using testcommon::GoneProcess;
 
 TEST_P(StaleStagingTest, OnlyThisDesktopsStagingFilesOfGoneProcessesGo) {
     const std::string Gone = GoneProcess(), Self = std::to_string(::getpid());
@@ -103,7 +93,8 @@ TEST_P(StaleStagingTest, OnlyThisDesktopsStagingFilesOfGoneProcessesGo) {
         {"Demo.qdk.staging+" + Gone + "-1-0", true},
         {"Demo.qdk.staging0-1-0", true},
         {"Demo.qdk.staging99999999999999999999999-1-0", true},
-        {"Demo.qdk.tmp" + Gone + "-1-0", true},
+        {"Demo.qdk.tmp" + Gone + "-1-0", false}, // a write into the desktop itself, killed
+        {"Demo.qdk.tmp" + Self + "-" + Start + "-4", true}, // one of this process, still saving
     };
     std::vector<std::string> Kept = {"Demo.qdk"};
     for (const auto& [Name, Stays] : Files) {

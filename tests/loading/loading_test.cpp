@@ -3,6 +3,7 @@
 #include "host/core/host.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QWidget>
@@ -56,6 +57,16 @@ protected:
             << "the library is still loaded after the host closed it";
     }
     TIExpert* Expert() const { return H->Registrations().at(0).Expert; }
+    // What a refused load raises; a load that goes through fails the test.
+    std::string Refusal(const std::string& Path) {
+        try {
+            H->LoadAddIn(Path);
+        } catch (const std::runtime_error& E) {
+            return E.what();
+        }
+        ADD_FAILURE() << "loaded " << Path;
+        return {};
+    }
 
     std::unique_ptr<Host> H;
 };
@@ -190,11 +201,15 @@ TEST_F(LoadedAddIn, RegisterProcAnsweringFalseKeepsTheExpert) {
 class FailingStart : public LoadedAddIn, public testing::WithParamInterface<const char*> {};
 
 // A host failure while the expert is built reaches the host with exactly its
-// message; the expert is not registered and nothing it obtained is kept.
+// message; the expert is not registered and nothing it obtained is kept. The
+// host then says that the add-in did not start, and closes it.
 TEST_P(FailingStart, ReportsTheErrorAndKeepsNothing) {
     H = std::make_unique<Host>();
     H->Faults().RaiseOnce(GetParam(), "the host failed here");
-    EXPECT_TRUE(H->LoadAddIn(AddInPath));
+    EXPECT_EQ(Refusal(AddInPath),
+              std::string("cannot start add-in ") + AddInPath + ": it registered no expert");
+    EXPECT_EQ(dlopen(AddInPath, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    EXPECT_EQ(H->FindMenuItem("ViewArbolynItem"), nullptr);
     EXPECT_EQ(H->Errors(), std::vector<std::string>{"the host failed here"});
     EXPECT_EQ(H->Journal().Count("TIToolServices.RaiseException", "\"the host failed here\""), 1);
     EXPECT_TRUE(H->Registrations().empty());
@@ -270,13 +285,44 @@ TEST_F(LoadedAddIn, StringsCrossTheBoundaryBothWays) {
 // the host refuses, and the library still unloads with the host.
 TEST_F(LoadedAddIn, TheSameLibraryTwiceIsRefused) {
     Load();
-    try {
-        H->LoadAddIn(AddInPath);
-        ADD_FAILURE() << "loaded twice";
-    } catch (const std::runtime_error& E) {
-        EXPECT_EQ(std::string(E.what()),
-                  std::string("cannot load add-in ") + AddInPath + ": it is already loaded");
-    }
+    EXPECT_EQ(Refusal(AddInPath),
+              std::string("cannot load add-in ") + AddInPath + ": it is already loaded");
     EXPECT_EQ(H->Registrations().size(), 1u);
     EXPECT_TRUE(H->Errors().empty());
+}
+
+// A copy of the add-in at another path is the same add-in: its expert has
+// the loaded one's ID, so the host refuses it, naming both libraries, and
+// the View menu keeps one command, which still opens the one window.
+TEST_F(LoadedAddIn, ACopyAtAnotherPathIsRefused) {
+    Load();
+    H->OpenProject(DemoProject());
+    ASSERT_TRUE(H->ClickMenuItem("ViewArbolynItem"));
+    QTemporaryDir Dir;
+    const std::string Copy = Dir.filePath("libarbolyn.so").toStdString();
+    ASSERT_TRUE(QFile::copy(AddInPath, QString::fromStdString(Copy)));
+    EXPECT_EQ(Refusal(Copy),
+              "cannot start add-in " + Copy +
+                  ": an expert with the ID \"Corvane.Arbolyn\" is already loaded from " +
+                  AddInPath);
+    EXPECT_EQ(dlopen(Copy.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+    EXPECT_EQ(H->Registrations().size(), 1u);
+    EXPECT_EQ(H->AddInNotifiers().size(), 1u);
+    int Commands = 0;
+    for (const auto& Item : H->FindMenuItem("ViewMenu")->Items())
+        Commands += Item->Caption == "Arbo&lyn";
+    EXPECT_EQ(Commands, 1);
+    EXPECT_TRUE(H->Errors().empty());
+    // The loaded add-in goes on as before: its window follows the project.
+    int Windows = 0;
+    for (QWidget* W : QApplication::topLevelWidgets())
+        Windows += W->objectName() == "Arbolyn";
+    EXPECT_EQ(Windows, 1);
+    H->AddUnit("/p/Extra.src", "Extra", "");
+    auto* Tree = ExplorerWindow()->findChild<QTreeWidget*>("TreeView1");
+    ASSERT_NE(Tree, nullptr);
+    ASSERT_EQ(Tree->topLevelItemCount(), 1);
+    EXPECT_EQ(Tree->topLevelItem(0)->childCount(), 3);
+    for (const std::string& E : H->Errors())
+        ADD_FAILURE() << E;
 }

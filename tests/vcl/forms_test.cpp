@@ -3,8 +3,11 @@
 #include "tests/wm/xinput.h"
 #include "vcl/sysutils.h"
 
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QStatusBar>
+#include <QTest>
 #include <QTreeWidget>
 #include <QWindow>
 
@@ -168,6 +171,42 @@ TEST_F(FormTest, BoundsReadBackAsSetBeforeAndAfterShowing) {
     EXPECT_EQ(Form->Widget()->property("vclWindowState").toInt(), 0);
 }
 
+// Shown, a window is on its screen's available area whatever bounds it was
+// given: kept where it fits, moved in where it does not, cut only where it is
+// larger than the area.
+TEST_F(FormTest, ShowingPutsTheWindowOnTheScreen) {
+    const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect Designed(193, 108, 232, 301);
+    struct {
+        const char* What;
+        QRect Given, Expected;
+    } Cases[] = {
+        // Past the bottom edge of a small screen (1024 by 768 at twice the
+        // scale), which has room for it higher up.
+        {"designed", Designed,
+         Area.contains(Designed) ? Designed : QRect(193, Area.bottom() + 1 - 301, 232, 301)},
+        {"past the corner", QRect(Area.right() - 50, Area.bottom() - 40, 300, 200),
+         QRect(Area.right() + 1 - 300, Area.bottom() + 1 - 200, 300, 200)},
+        {"off the left and top", QRect(-2000, -3000, 250, 150),
+         QRect(Area.topLeft(), QSize(250, 150))},
+        {"larger", QRect(-10, 20, Area.width() + 500, Area.height() + 500), Area},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        Form->Hide();
+        ProcessEvents();
+        Form->SetBounds(C.Given.x(), C.Given.y(), C.Given.width(), C.Given.height());
+        Form->Show();
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            WaitUntil([&] { return !XFrame(Form->Widget()).isNull(); });
+            Settle(SettleTime);
+        }
+        ProcessEvents();
+        EXPECT_EQ(QRect(Form->Left(), Form->Top(), Form->Width(), Form->Height()), C.Expected);
+        EXPECT_TRUE(Area.contains(XOuter(Form->Widget())));
+    }
+}
+
 TEST_F(FormTest, AMoveOrResizeMadeThroughQtIsTaken) {
     // As a host does it to the window it found, soon after it appeared: the
     // frame to a place, the client area to a size.
@@ -255,6 +294,41 @@ TEST_F(FormTest, ContextMenuOnTheTreeOpensTheFormsMenuAfterOnPopup) {
     EXPECT_FALSE(Form->PopupMenu1->Items(3)->Enabled());
     EXPECT_EQ(Form->TreeView1->Selected(), A);
     (void)B;
+    Menu->hide();
+}
+
+// Shift+F10 asks for the context menu as the menu key does: the form's menu
+// opens on the selected node, where the keyboard's request puts it.  Other
+// F10 chords open nothing.
+TEST_F(FormTest, ShiftF10OpensTheContextMenuOnTheSelectedNode) {
+    int Popups = 0;
+    Form->PopupMenu1->OnPopup = [&](TObject*) { ++Popups; };
+    QTreeWidget* Tree = Form->TreeView1->Widget();
+    Form->TreeView1->Items()->AddChild(nullptr, "A");
+    TTreeNode* B = Form->TreeView1->Items()->AddChild(nullptr, "B");
+    Form->TreeView1->SetSelected(B);
+    Form->Show();
+    // Under a window manager, once the window is active.
+    ASSERT_TRUE(WaitUntil([&] {
+        Form->Widget()->activateWindow();
+        Tree->setFocus();
+        return QApplication::focusWidget() == Tree;
+    }));
+    QMenu* Menu = Form->PopupMenu1->Menu();
+    for (Qt::KeyboardModifiers Other :
+         {Qt::KeyboardModifiers(Qt::NoModifier),
+          Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier),
+          Qt::KeyboardModifiers(Qt::AltModifier)}) {
+        QTest::keyClick(Tree, Qt::Key_F10, Other);
+        EXPECT_FALSE(Menu->isVisible()) << int(Other);
+    }
+    EXPECT_EQ(Popups, 0);
+    QTest::keyClick(Tree, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(Popups, 1);
+    ASSERT_TRUE(Menu->isVisible());
+    const QRect OnB = Tree->visualItemRect(Tree->topLevelItem(1));
+    EXPECT_EQ(Menu->pos(), Tree->mapToGlobal(OnB.center()));
+    EXPECT_EQ(Form->TreeView1->Selected(), B);
     Menu->hide();
 }
 

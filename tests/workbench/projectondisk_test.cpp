@@ -2,21 +2,16 @@
 // open: the next write of it fails and leaves the other program's file as it
 // is. The real workbench in script mode, its commands fed one at a time, the
 // file changed between them.
+#include "tests/common/scriptworkbench.h"
 #include "tests/common/tempfolder.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -25,76 +20,9 @@ void Write(const fs::path& File, const std::string& Content) {
 }
 
 // The workbench reading its script from a pipe.
-class Workbench {
+class Workbench : public testcommon::ScriptWorkbench {
 public:
-    explicit Workbench(const fs::path& Folder) {
-        int In[2], Out[2];
-        EXPECT_EQ(::pipe(In), 0);
-        EXPECT_EQ(::pipe(Out), 0);
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_adddup2(&Actions, In[0], 0);
-        posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
-        posix_spawn_file_actions_addclose(&Actions, In[1]);
-        posix_spawn_file_actions_addclose(&Actions, Out[0]);
-        posix_spawn_file_actions_addchdir_np(&Actions, Folder.c_str());
-        char* Argv[] = {const_cast<char*>(ARBOLYN_WORKBENCH),
-                        const_cast<char*>("--no-default-addin"), const_cast<char*>("--script"),
-                        const_cast<char*>("-"), nullptr};
-        EXPECT_EQ(posix_spawn(&Pid, ARBOLYN_WORKBENCH, &Actions, nullptr, Argv, environ), 0);
-        posix_spawn_file_actions_destroy(&Actions);
-        ::close(In[0]);
-        ::close(Out[1]);
-        Input = In[1];
-        Output = ::fdopen(Out[0], "r");
-    }
-    ~Workbench() {
-        if (Input >= 0)
-            ::close(Input);
-        if (Output)
-            std::fclose(Output);
-        if (Pid > 0) {
-            ::kill(Pid, SIGKILL);
-            ::waitpid(Pid, nullptr, 0);
-        }
-    }
-
-    // Sends the commands, then waits until the workbench has run them.
-    std::string Run(const std::string& Commands) {
-        Send(Commands + "window\n");
-        std::string Printed;
-        char Line[4096];
-        while (std::fgets(Line, sizeof Line, Output)) {
-            if (std::string(Line).rfind("window:", 0) == 0)
-                return Printed;
-            Printed += Line;
-        }
-        ADD_FAILURE() << "the workbench ended early:\n" << Printed;
-        return Printed;
-    }
-
-    // Sends the last commands and the end of the script; answers the exit status.
-    int Finish(const std::string& Commands, std::string& Printed) {
-        Send(Commands);
-        ::close(Input);
-        Input = -1;
-        char Line[4096];
-        while (std::fgets(Line, sizeof Line, Output))
-            Printed += Line;
-        int Status = 0;
-        ::waitpid(Pid, &Status, 0);
-        Pid = -1;
-        return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-    }
-
-private:
-    void Send(const std::string& Text) {
-        EXPECT_EQ(::write(Input, Text.data(), Text.size()), ssize_t(Text.size()));
-    }
-
-    pid_t Pid = -1;
-    int Input = -1;
-    FILE* Output = nullptr;
+    explicit Workbench(const fs::path& Folder) : ScriptWorkbench(ARBOLYN_WORKBENCH, Folder) {}
 };
 
 const std::string Project =

@@ -6,14 +6,19 @@
 
 #include "host/workbench/formview.h"
 
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -27,15 +32,12 @@ namespace {
 
 class WindowTest : public WorkbenchTest {
 protected:
-    QTabWidget* Tabs() { return W->findChild<QTabWidget*>("Tabs"); }
-    QString CurrentTab() { return Tabs()->tabText(Tabs()->currentIndex()); }
     QStringList TabTexts() {
         QStringList Texts;
         for (int I = 0; I < Tabs()->count(); ++I)
             Texts << Tabs()->tabText(I);
         return Texts;
     }
-    std::string Status() { return W->statusBar()->currentMessage().toStdString(); }
     // Types into the property line and presses Enter, as a person would.
     void TypeName(const QString& Text) {
         auto* Edit = W->findChild<QLineEdit*>("PropertyName");
@@ -99,7 +101,7 @@ TEST_F(WindowTest, AnAcceptedRenameFollowsInTheTabAndTheProjectManager) {
     EXPECT_EQ(H.DesignerSelection(), "MainForm");
     TypeName("Front");
     EXPECT_EQ(H.DesignerSelection(), "Front");
-    EXPECT_EQ(CurrentTab(), "Front");
+    EXPECT_EQ(CurrentTab(), "Front*"); // changed since it was read
     auto* List = W->findChild<QListWidget*>("ProjectList");
     ASSERT_NE(List, nullptr);
     ASSERT_GE(List->count(), 2);
@@ -232,7 +234,8 @@ TEST_F(WindowTest, TheObjectInspectorListsTheSelection) {
     ASSERT_NE(Table, nullptr);
     QStringList Rows;
     for (int R = 0; R < Table->rowCount(); ++R)
-        Rows << Table->item(R, 0)->text() + "=" + Table->item(R, 1)->text();
+        Rows << Table->item(R, 0)->text() + "=" +
+                    qobject_cast<QLineEdit*>(Table->cellWidget(R, 1))->text();
     EXPECT_EQ(Rows, (QStringList{"Name=Timer1", "Type=TTimer", "Interval=500"}));
 }
 
@@ -243,24 +246,58 @@ TEST_F(WindowTest, NewComponentAndInstallWork) {
     hostcore::Host& H = W->Host();
     ASSERT_TRUE(H.OpenFile(Path("Main.src")));
     Settle();
-    int Step = 0;
-    auto Answer = [&](QWidget* Modal) {
-        auto* Dialog = qobject_cast<QInputDialog*>(Modal);
-        ASSERT_NE(Dialog, nullptr);
-        Dialog->setTextValue(Step++ == 0 ? "TLabel" : "Note1");
-        Dialog->accept();
-    };
-    OnNextDialog(Answer);
-    OnNextDialog(Answer);
+    // One dialog: the type from the designer's classes, or typed; the name
+    // proposed from it, the first free number, until one is typed.
+    bool Answered = false;
+    OnNextDialog([&](QWidget* Modal) {
+        Answered = true;
+        ASSERT_EQ(Modal->objectName(), "NewComponentDialog");
+        EXPECT_EQ(Modal->windowTitle(), "New Component");
+        EXPECT_GE(Modal->width(), Modal->fontMetrics().horizontalAdvance("New Component") + 150)
+            << "too narrow for its title beside the window manager's buttons";
+        auto* Type = Modal->findChild<QComboBox*>("Type");
+        auto* Name = Modal->findChild<QLineEdit*>("Name");
+        auto* Ok = Modal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        ASSERT_TRUE(Type && Name && Ok);
+        EXPECT_TRUE(Type->isEditable());
+        EXPECT_GE(Type->findText("TLabel"), 0);
+        EXPECT_GE(Type->findText("TPopupMenu"), 0);
+        EXPECT_LT(Type->findText("TForm"), 0);
+        EXPECT_EQ(Type->currentText(), "TButton");
+        EXPECT_EQ(Name->text(), "Button2") << "Button1 is on the form";
+        Type->setCurrentIndex(Type->findText("TPanel"));
+        EXPECT_EQ(Name->text(), "Panel2");
+        Type->setCurrentText("TTimer");
+        EXPECT_EQ(Name->text(), "Timer2");
+        Type->setCurrentIndex(Type->findText("TLabel"));
+        EXPECT_EQ(Name->text(), "Label1") << "the label of the form has no name";
+        EXPECT_TRUE(Ok->isEnabled());
+        Name->setFocus();
+        Name->selectAll();
+        QTest::keyClicks(Name, "edit1");
+        EXPECT_FALSE(Ok->isEnabled());
+        EXPECT_EQ(Modal->findChild<QLabel*>("Problem")->text(),
+                  "The form has a component named edit1 already.");
+        Name->selectAll();
+        QTest::keyClicks(Name, "Note1");
+        Type->setCurrentIndex(Type->findText("TLabel"));
+        EXPECT_EQ(Name->text(), "Note1") << "a typed name stays";
+        ASSERT_TRUE(Ok->isEnabled());
+        Ok->click();
+    });
     Choose("ComponentNewItem");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Step == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Answered; }, 5000));
     Settle();
+    EXPECT_EQ(H.FindUnit(Path("Main.src"))->Form->FindByName("Note1")->Type, "TLabel");
     ASSERT_NE(H.FindUnit(Path("Main.src"))->Form->FindByName("Note1"), nullptr);
     EXPECT_EQ(H.DesignerSelection(), "Note1");
 
     EXPECT_EQ(H.FindMenuItem("ViewArbolynItem"), nullptr);
     const std::string AddIn = ARBOLYN_ADDIN_PATH;
-    for (const std::string& Lib : {Path("Main.src"), AddIn, AddIn}) {
+    // A copy of the add-in is the same add-in, which does not start twice.
+    const std::string Copy = Path("libarbolyn.so");
+    fs::copy_file(AddIn, Copy);
+    for (const std::string& Lib : {Path("Main.src"), AddIn, AddIn, Copy}) {
         // A library that cannot be loaded, or is loaded already, is reported.
         const bool Refused = Lib != AddIn || H.FindMenuItem("ViewArbolynItem") != nullptr;
         Asked.clear();
@@ -287,7 +324,13 @@ TEST_F(WindowTest, NewComponentAndInstallWork) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return Asked.size() == (Refused ? 2u : 1u); }, 5000));
         Settle();
         EXPECT_EQ(Asked.front(), "InstallDialog");
-        if (Refused) {
+        if (Lib == Copy) {
+            EXPECT_EQ(Reported, "cannot start add-in " + Copy +
+                                    ": an expert with the ID \"Corvane.Arbolyn\" is already "
+                                    "loaded from " +
+                                    AddIn);
+            EXPECT_EQ(Status().find("Installed"), std::string::npos) << Status();
+        } else if (Refused) {
             EXPECT_EQ(Reported.find("cannot load add-in " + Lib + ": "), 0u) << Reported;
         } else {
             EXPECT_EQ(Status(), "Installed " + AddIn);
@@ -295,6 +338,12 @@ TEST_F(WindowTest, NewComponentAndInstallWork) {
     }
     EXPECT_EQ(H.Registrations().size(), 1u);
     EXPECT_NE(H.FindMenuItem("ViewArbolynItem"), nullptr);
+    QStringList View;
+    for (QAction* Top : W->menuBar()->actions())
+        if (Top->menu() != nullptr && Top->menu()->objectName() == "ViewMenu")
+            for (QAction* A : Top->menu()->actions())
+                View << A->text();
+    EXPECT_EQ(View.count("Arbo&lyn"), 1) << View.join(", ").toStdString();
     Choose("ViewArbolynItem");
     ASSERT_NE(ExplorerWindow(), nullptr);
     EXPECT_TRUE(ExplorerWindow()->isVisible());
@@ -349,10 +398,9 @@ TEST_F(WindowTest, APageControlShowsOneSheetAtATime) {
 }
 
 // The keyboard's menu key in the explorer's tree opens the context menu on
-// the selected node (the platform turns the key into a context-menu request).
-TEST_F(WindowTest, TheMenuKeyOpensTheTreesContextMenu) {
-    if (!OnXcb())
-        GTEST_SKIP() << "the menu key becomes a context-menu request on X only";
+// the selected node (the platform turns the key into a context-menu request),
+// and so does Shift+F10 (the window layer does), on every platform.
+TEST_F(WindowTest, TheMenuKeyAndShiftF10OpenTheTreesContextMenu) {
     Start();
     Choose("ViewArbolynItem");
     QWidget* Explorer = ExplorerWindow();
@@ -368,23 +416,67 @@ TEST_F(WindowTest, TheMenuKeyOpensTheTreesContextMenu) {
                       Tree->visualItemRect(Tree->topLevelItem(0)).center());
     Settle();
     ASSERT_TRUE(Tree->topLevelItem(0)->isSelected());
-    PressKey(Explorer, Qt::Key_Menu);
-    QMenu* Shown = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (QWidget* Each : QApplication::topLevelWidgets())
-                if (auto* M = qobject_cast<QMenu*>(Each); M && M->isVisible())
-                    Shown = M;
-            return Shown != nullptr;
-        },
-        3000));
-    ASSERT_NE(Shown, nullptr);
-    QStringList Items;
-    for (QAction* A : Shown->actions())
-        if (!A->isSeparator())
-            Items << A->text();
-    EXPECT_EQ(Items, (QStringList{"&Select", "&Edit", "&Rename", "&Delete"}));
-    Shown->close();
+    struct {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+    } Keys[] = {{Qt::Key_Menu, Qt::NoModifier}, {Qt::Key_F10, Qt::ShiftModifier}};
+    for (const auto& K : Keys) {
+        SCOPED_TRACE(K.Key);
+        if (K.Key == Qt::Key_Menu && !OnXcb())
+            continue; // the menu key becomes a context-menu request on X only
+        PressKey(Explorer, K.Key, K.Modifiers);
+        QMenu* Shown = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QWidget* Each : QApplication::topLevelWidgets())
+                    if (auto* M = qobject_cast<QMenu*>(Each); M && M->isVisible())
+                        Shown = M;
+                return Shown != nullptr;
+            },
+            3000));
+        ASSERT_NE(Shown, nullptr);
+        QStringList Items;
+        for (QAction* A : Shown->actions())
+            if (!A->isSeparator())
+                Items << A->text();
+        EXPECT_EQ(Items, (QStringList{"&Select", "&Edit", "&Rename", "&Delete"}));
+        Shown->close();
+        Settle();
+    }
+}
+
+// Shift+F10 in the Project Manager asks its list for a context menu as the
+// menu key does: from the keyboard, at the current unit.
+TEST_F(WindowTest, ShiftF10AsksTheProjectManagerForItsContextMenu) {
+    Start();
+    Activate();
+    auto* List = W->findChild<QListWidget*>("ProjectList");
+    ASSERT_NE(List, nullptr);
+    ASSERT_GT(List->count(), 1);
+    List->setCurrentRow(1);
+    List->setFocus();
+    Settle();
+    ASSERT_EQ(QApplication::focusWidget(), List);
+    struct TRequests : QObject {
+        std::vector<QPoint> At;
+        bool eventFilter(QObject*, QEvent* E) override {
+            if (E->type() == QEvent::ContextMenu &&
+                static_cast<QContextMenuEvent*>(E)->reason() == QContextMenuEvent::Keyboard)
+                At.push_back(static_cast<QContextMenuEvent*>(E)->pos());
+            return false;
+        }
+    } Requests;
+    List->installEventFilter(&Requests);
+    PressKey(W.get(), Qt::Key_F10, Qt::ShiftModifier);
+    Settle();
+    const QPoint OnUnit = List->visualItemRect(List->item(1)).center();
+    EXPECT_EQ(Requests.At, std::vector<QPoint>{OnUnit});
+    if (OnXcb()) {
+        PressKey(W.get(), Qt::Key_Menu);
+        Settle();
+        EXPECT_EQ(Requests.At, (std::vector<QPoint>{OnUnit, OnUnit})) << "not as the menu key";
+    }
+    List->removeEventFilter(&Requests);
 }
 
 // The first start (no desktop file): the window fits the screen and the

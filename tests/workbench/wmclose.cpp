@@ -35,6 +35,7 @@ void PressKey(QWidget* Window, Qt::Key Key, Qt::KeyboardModifiers Modifiers) {
         return;
     }
     KeySym Sym = Key == Qt::Key_Menu                    ? XK_Menu
+                 : Key == Qt::Key_F10                   ? XK_F10
                  : Key >= Qt::Key_A && Key <= Qt::Key_Z ? KeySym(XK_a + (Key - Qt::Key_A))
                                                         : KeySym(Key);
     Display* D = XOpenDisplay(nullptr);

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -120,6 +122,20 @@ protected:
         }
         EXPECT_EQ(QApplication::activeWindow(), W.get());
     }
+    // The explorer's window opened from its menu item and made the active
+    // window, as a click on it would.
+    QWidget* ActivateExplorer() {
+        Choose("ViewArbolynItem");
+        QWidget* Explorer = ExplorerWindow();
+        for (int Try = 0; Explorer && Try < 50 && QApplication::activeWindow() != Explorer; ++Try) {
+            Explorer->activateWindow();
+            QTest::qWait(20);
+        }
+        return Explorer;
+    }
+    QTabWidget* Tabs() { return W->findChild<QTabWidget*>("Tabs"); }
+    QString CurrentTab() { return Tabs()->tabText(Tabs()->currentIndex()); }
+    std::string Status() { return W->statusBar()->currentMessage().toStdString(); }
     QAction* Action(const std::string& Name) {
         return W->menuBar()->findChild<QAction*>(QString::fromStdString(Name));
     }

@@ -1,0 +1,154 @@
+// Undo in the designer at scale: a container of D descendants deleted, then
+// the deletion undone, with the form listed in the explorer, both in the same
+// run on the same session. The undo puts every component back one at a time
+// and reports each as an addition, which the explorer places in its tree; the
+// deletion reports each as gone. Both sides include the work the event loop
+// does afterwards (layout and paint of the tree).
+//
+// The summary prints, per size, the medians of the deletion and of its undo,
+// their ratio (undo over deletion) and the growth exponents of each between
+// consecutive sizes; then the undo beside the host's own undo with no add-in
+// listening, which shows what the explorer adds.
+//
+// Run: build/bench/undo_bench (offscreen unless QT_QPA_PLATFORM is set);
+// ARBOLYN_BENCH_MAX=N skips sizes above N.
+#include "bench/benchsupport.h"
+#include "explorer/arbolyn.h"
+#include "host/core/host.h"
+#include "vcl/comctrls.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace hostcore;
+
+namespace {
+
+using bench::Check;
+using bench::Clock;
+using bench::Flush;
+using bench::Since;
+using bench::TooBig;
+
+const std::string ProjectFile = "/undo/Undo.qpr";
+const std::string UnitFile = "/undo/Big.src";
+
+// Row, then size: the undo's seconds and its baseline's.
+bench::PairRows& Rows() {
+    static bench::PairRows R;
+    return R;
+}
+
+// A form holding a container of D descendants in panels of ten (a panel and
+// nine buttons with properties, as a form file gives them), beside a button.
+ComponentSpec Shape(int D) {
+    ComponentSpec Panel = C("PanelA: TPanel", {{"Left", "8"}, {"Top", "8"}});
+    for (int Made = 0; Made < D;) {
+        ComponentSpec Group = C("G" + std::to_string(Made) + ": TPanel", {{"Left", "0"}});
+        ++Made;
+        for (int K = 0; K < 9 && Made < D; ++K, ++Made)
+            Group.Children.push_back(C("B" + std::to_string(Made) + ": TButton",
+                                       {{"Caption", "'Go'"}, {"Width", "75"}}));
+        Panel.Children.push_back(std::move(Group));
+    }
+    return C("BigForm: TForm", {}, {std::move(Panel), C("Last: TButton")});
+}
+
+Project UndoProject(int D) {
+    Project P(ProjectFile, "Undo");
+    P.AddUnit(UnitFile, "Big", "BigForm", Shape(D));
+    return P;
+}
+
+struct Session : bench::Session {
+    explicit Session(int D) {
+        Open(UndoProject(D), UnitFile);
+        OpenWindow();
+    }
+    TTreeNode* FormNode() const {
+        return Arbolyn->TreeView1->Items()->GetFirstNode()->getFirstChild()->getFirstChild();
+    }
+    // The user's expansion of the form node: lists the form.
+    void Expand() {
+        TTreeNode* Form = FormNode();
+        bool Allow = true;
+        Arbolyn->TreeView1Expanding(Arbolyn->TreeView1, Form, Allow);
+        Form->SetExpanded(true);
+        Flush();
+    }
+};
+
+int CountNodes(TTreeNode* Node) {
+    int Count = 0;
+    for (TTreeNode* Child = Node->getFirstChild(); Child; Child = Child->GetNextSibling())
+        Count += 1 + CountNodes(Child);
+    return Count;
+}
+
+void BM_UndoDeletion(benchmark::State& State) {
+    if (TooBig(State))
+        return;
+    const int D = int(State.range(0));
+    for (auto _ : State) {
+        double Deleting, Undoing, HostDeleting, HostUndoing;
+        {
+            Session S(D);
+            S.Expand();
+            const int Listed = CountNodes(S.FormNode());
+            auto Start = Clock::now();
+            S.H->DesignerDelete("PanelA");
+            Flush();
+            Deleting = Since(Start);
+            Check(CountNodes(S.FormNode()) == 1, "the container's nodes stayed");
+            Start = Clock::now();
+            Check(S.H->DesignerUndo(), "nothing to undo");
+            Flush();
+            Undoing = Since(Start);
+            Check(CountNodes(S.FormNode()) == Listed, "the explorer lacks components put back");
+        }
+        {
+            // The host alone: the same deletion and undo with no add-in listening.
+            Host H;
+            H.OpenProject(UndoProject(D));
+            Check(H.OpenFile(UnitFile), "the form's file did not open");
+            auto Start = Clock::now();
+            H.DesignerDelete("PanelA");
+            HostDeleting = Since(Start);
+            Start = Clock::now();
+            H.DesignerUndo();
+            HostUndoing = Since(Start);
+        }
+        State.SetIterationTime(Undoing);
+        auto Add = [&](const std::string& Row, double Own, double Base) {
+            Rows()[Row][D].Own.push_back(Own);
+            Rows()[Row][D].Base.push_back(Base);
+        };
+        Add("undo of a deletion, beside the deletion", Undoing, Deleting);
+        Add("the host alone: undo, beside the deletion", HostUndoing, HostDeleting);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_UndoDeletion)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000);
+
+int main(int argc, char** argv) {
+    bench::UseOffscreenPlatform();
+    QApplication App(argc, argv);
+    if (!bench::RunBenchmarks(argc, argv))
+        return 1;
+    bench::PrintPairRows(Rows(), "row (undo beside the deletion)", "undo ms", "deletion ms", 3);
+    return 0;
+}
