@@ -7,7 +7,10 @@
 #include "vcl/forms.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyleFactory>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -124,6 +127,45 @@ std::string Ratio(const char* A, const char* B, int Decimals) {
     char Buffer[32];
     std::snprintf(Buffer, sizeof Buffer, "%.*f", Decimals, Median(S[A]) / Median(S[B]));
     return Buffer;
+}
+
+std::unique_ptr<QTreeWidget> BareTree() {
+    auto W = std::make_unique<QTreeWidget>();
+    W->setColumnCount(1);
+    W->setHeaderHidden(true);
+    W->setUniformRowHeights(true);
+    W->setIndentation(19);
+    W->setSelectionMode(QAbstractItemView::SingleSelection);
+    W->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    if (QStyle* Classic = QStyleFactory::create(QStringLiteral("Windows"))) {
+        Classic->setParent(W.get());
+        W->setStyle(Classic);
+    }
+    W->setIconSize(QSize(0, 0));
+    // The explorer's tree in its window's first layout: both paint as much.
+    W->resize(228, 278);
+    W->show();
+    Flush();
+    return W;
+}
+
+void EditCurrentLabel(QTreeWidget* Tree, const QString& Text) {
+    auto Key = [](QWidget* To, int Code) {
+        for (QEvent::Type Type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent Event(Type, Code, Qt::NoModifier);
+            QCoreApplication::sendEvent(To, &Event);
+        }
+    };
+    Key(Tree, Qt::Key_F2);
+    auto* Editor = Tree->viewport()->findChild<QLineEdit*>();
+    Check(Editor != nullptr, "F2 started no edit");
+    Editor->setText(Text);
+    Key(Editor, Qt::Key_Return);
+    Flush();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Check(Tree->viewport()->findChild<QLineEdit*>() == nullptr ||
+              !Tree->viewport()->findChild<QLineEdit*>()->isVisible(),
+          "Enter left the edit open");
 }
 
 QTreeWidgetItem* FindItem(QTreeWidgetItem* Parent, const QString& Text) {

@@ -48,6 +48,14 @@ void PrintMedians(int Decimals);
 // is missing or B's is zero.
 std::string Ratio(const char* A, const char* B, int Decimals);
 
+// A visible bare tree, set up as the explorer's is (style, indentation, one
+// column, single selection, no icons, editable on F2): what the explorer's
+// rows are measured against.
+std::unique_ptr<QTreeWidget> BareTree();
+// The user's F2 on the tree's current item, the label typed over and Enter,
+// with the event-loop turns that finish the edit.
+void EditCurrentLabel(QTreeWidget* Tree, const QString& Text);
+
 // True, with the run marked skipped, when the size is above ARBOLYN_BENCH_MAX.
 bool TooBig(benchmark::State& State);
 

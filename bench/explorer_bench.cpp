@@ -80,18 +80,6 @@ Project FormProject() {
     return P;
 }
 
-// A visible top-level tree, set up as the explorer's.
-std::unique_ptr<QTreeWidget> RawTree() {
-    auto W = std::make_unique<QTreeWidget>();
-    W->setColumnCount(1);
-    W->setHeaderHidden(true);
-    W->setUniformRowHeights(true);
-    W->resize(300, 500);
-    W->show();
-    Flush();
-    return W;
-}
-
 // --- Opening a project ------------------------------------------------------
 
 // The add-in's own step: list and tree from the host's enumeration.
@@ -150,7 +138,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> ModuleNames() {
 // The same 1 + 10,000 + 5,000 nodes, built detached and put in at once.
 void BM_OpenProjectRaw(benchmark::State& State) {
     const auto [Units, Forms] = ModuleNames();
-    auto W = RawTree();
+    auto W = BareTree();
     for (auto _ : State) {
         W->clear();
         Flush();
@@ -179,7 +167,7 @@ void BM_OpenProjectRaw(benchmark::State& State) {
 // the order the explorer makes them: what live insertion costs in Qt itself.
 void BM_OpenProjectRawOneByOne(benchmark::State& State) {
     const auto [Units, Forms] = ModuleNames();
-    auto W = RawTree();
+    auto W = BareTree();
     for (auto _ : State) {
         W->clear();
         Flush();
@@ -266,7 +254,7 @@ std::unique_ptr<Host> FormHost() {
 }
 
 void BM_ExpandFormBaseline(benchmark::State& State) {
-    auto W = RawTree();
+    auto W = BareTree();
     for (auto _ : State) {
         auto H = FormHost();
         QTreeWidgetItem* Form = RawFormTree(W.get());
@@ -303,7 +291,7 @@ double InsertListedOneByOne(QTreeWidget* W, QTreeWidgetItem* Form, const Enumera
 }
 
 void BM_ExpandFormRawOneByOne(benchmark::State& State) {
-    auto W = RawTree();
+    auto W = BareTree();
     for (auto _ : State) {
         auto H = FormHost();
         QTreeWidgetItem* Form = RawFormTree(W.get());

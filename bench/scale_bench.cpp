@@ -20,7 +20,7 @@
 #include "vcl/forms.h"
 
 #include <QApplication>
-#include <QStyleFactory>
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 
@@ -136,24 +136,7 @@ void Grow(QTreeWidgetItem* Parent, const Piece& Shape) {
     }
 }
 
-// A visible tree, set up as the explorer's: style, indentation, one column, selection.
-std::unique_ptr<QTreeWidget> BareTree() {
-    auto W = std::make_unique<QTreeWidget>();
-    W->setColumnCount(1);
-    W->setHeaderHidden(true);
-    W->setUniformRowHeights(true);
-    W->setIndentation(19);
-    W->setSelectionMode(QAbstractItemView::SingleSelection);
-    if (QStyle* Classic = QStyleFactory::create(QStringLiteral("Windows"))) {
-        Classic->setParent(W.get());
-        W->setStyle(Classic);
-    }
-    W->setIconSize(QSize(0, 0));
-    W->resize(300, 500);
-    W->show();
-    Flush();
-    return W;
-}
+using bench::BareTree;
 
 // Project, module and form items as the explorer has them, the form holding Shape.
 QTreeWidgetItem* BareForm(QTreeWidget* W, const Piece& Shape, bool Expand = true) {
@@ -169,6 +152,13 @@ QTreeWidgetItem* BareForm(QTreeWidget* W, const Piece& Shape, bool Expand = true
     Form->setExpanded(Expand);
     Flush();
     return Form;
+}
+
+// The last item below Item in pre-order.
+QTreeWidgetItem* LastItem(QTreeWidgetItem* Item) {
+    while (Item->childCount() > 0)
+        Item = Item->child(Item->childCount() - 1);
+    return Item;
 }
 
 // --- The add-in in a host
@@ -196,78 +186,154 @@ struct Session : bench::Session {
         return Module->getFirstChild();
     }
     TModuleEntry* Entry() const { return static_cast<TModuleEntry*>(FormNode()->Data()); }
-    // The user's expansion of the form node: opens nothing, lists the form.
-    void Expand() {
-        TTreeNode* Form = FormNode();
-        bool Allow = true;
-        Arbolyn->TreeView1Expanding(Arbolyn->TreeView1, Form, Allow);
-        Form->SetExpanded(true);
+    // The module node opened, so that the form node's button shows.
+    void ShowFormNode() {
+        Tree()->topLevelItem(0)->child(0)->setExpanded(true);
         Flush();
+    }
+    // The user's click on the form node's button: opens nothing, lists the form.
+    void ClickForm() {
+        bench::ClickButton(Tree(), Tree()->topLevelItem(0)->child(0)->child(0));
+        Flush();
+        Check(FormNode()->Expanded(), "the form node did not open");
+    }
+    void Expand() {
+        ShowFormNode();
+        ClickForm();
     }
 };
 
 // --- One rename report
 
-void Rename(benchmark::State& State, bool Flat) {
+// All on the form, panels nested, or all on the form with the widest label
+// last, which each rename changes to another that is still the widest.
+enum class Renamed { Flat, Nested, Widest };
+
+void Rename(benchmark::State& State, Renamed Kind) {
     if (TooBig(State))
         return;
     const int N = int(State.range(0));
-    Piece Shape = Flat ? FlatForm(N) : Chain("C", N);
+    Piece Shape = Kind == Renamed::Nested ? Chain("C", N) : FlatForm(N);
+    if (Kind == Renamed::Widest)
+        Shape.Children.back().Name = "TheWidestLabelOfAll";
     Session S(Shape);
     S.Expand();
     auto W = BareTree();
-    QTreeWidgetItem* BareFormItem = BareForm(W.get(), Shape);
     // The last component in the designer's order: the far end of any walk.
     Component* Last = S.H->FindUnit(UnitFile)->Form->PreOrder().back();
-    QTreeWidgetItem* BareLast = BareFormItem;
-    while (BareLast->childCount() > 0)
-        BareLast = BareLast->child(BareLast->childCount() - 1);
+    QTreeWidgetItem* BareLast = LastItem(BareForm(W.get(), Shape));
+    // The widest label decides the explorer's column: the bare tree's column
+    // is given the same width as the explorer's after each rename.
+    QHeaderView* BareHeader = W->header();
+    if (Kind == Renamed::Widest) {
+        BareHeader->setStretchLastSection(false);
+        BareHeader->setSectionResizeMode(QHeaderView::Fixed);
+        W->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        BareHeader->resizeSection(0, S.Tree()->header()->sectionSize(0));
+        Flush();
+    }
     TModuleNotifier* Notifier = S.Entry()->ModuleNotifier;
+    const char* Row = Kind == Renamed::Flat     ? "rename report, all on the form"
+                      : Kind == Renamed::Nested ? "rename report, nested"
+                                                : "rename the widest label";
     int Round = 0;
     for (auto _ : State) {
         std::string Old = Last->Name;
-        std::string New = Name("Renamed", ++Round);
+        ++Round;
+        std::string New = Kind != Renamed::Widest ? Name("Renamed", Round)
+                          : Round % 2             ? Name("TheWidestLabelOfAllRenamed", Round)
+                                                  : Name("TheWidestLabelOfAll", Round);
+        // Each side's clock runs until the event loop has done what the
+        // rename left to it (the label's width, the repaint).
         auto Start = Clock::now();
         Notifier->ComponentRenamed(Last->Handle(), Old, New);
+        Flush();
         double Own = Since(Start);
         Last->Name = New;
+        const int Column = S.Tree()->header()->sectionSize(0);
         Start = Clock::now();
         BareLast->setText(0, QString::fromStdString(New));
-        double Base = Since(Start);
-        Record(State, Flat ? "rename report, all on the form" : "rename report, nested", Own, Base);
+        if (Kind == Renamed::Widest)
+            BareHeader->resizeSection(0, Column);
         Flush();
+        double Base = Since(Start);
+        Record(State, Row, Own, Base);
     }
 }
 void BM_RenameFlat(benchmark::State& State) {
-    Rename(State, true);
+    Rename(State, Renamed::Flat);
 }
 void BM_RenameNested(benchmark::State& State) {
-    Rename(State, false);
+    Rename(State, Renamed::Nested);
+}
+void BM_RenameWidest(benchmark::State& State) {
+    Rename(State, Renamed::Widest);
 }
 
-// The host's whole rename of that component, from the designer.
+// The host's whole rename of that component, from the designer, beside the
+// host's own rename with no add-in listening and the bare tree's new label.
 void BM_DesignerRename(benchmark::State& State) {
     if (TooBig(State))
         return;
     const int N = int(State.range(0));
     Session S(FlatForm(N));
     S.Expand();
+    Host Alone;
+    OpenAlone(Alone, FlatForm(N));
     auto W = BareTree();
-    QTreeWidgetItem* BareFormItem = BareForm(W.get(), FlatForm(N));
-    QTreeWidgetItem* BareLast = BareFormItem->child(BareFormItem->childCount() - 1);
+    QTreeWidgetItem* BareLast = LastItem(BareForm(W.get(), FlatForm(N)));
     std::string Current = Name("Button", N);
     int Round = 0;
     for (auto _ : State) {
         std::string New = Name("Renamed", ++Round);
         auto Start = Clock::now();
         Check(S.H->DesignerRename(Current, New), "the rename was refused");
-        double Own = Since(Start);
-        Current = New;
-        Start = Clock::now();
-        BareLast->setText(0, QString::fromStdString(New));
-        double Base = Since(Start);
-        Record(State, "designer rename, all on the form", Own, Base);
         Flush();
+        double Own = Since(Start);
+        Start = Clock::now();
+        Check(Alone.DesignerRename(Current, New), "the rename was refused");
+        BareLast->setText(0, QString::fromStdString(New));
+        Flush();
+        double Base = Since(Start);
+        Current = New;
+        Record(State, "designer rename, all on the form", Own, Base);
+    }
+}
+
+// F2 on the last node of a flat form, a new name typed and Enter: the whole
+// edit, the designer's rename included, beside the same keys in the bare tree
+// and the host's own rename with no add-in listening.
+void BM_EditLastLabel(benchmark::State& State) {
+    if (TooBig(State))
+        return;
+    const int N = int(State.range(0));
+    Session S(FlatForm(N));
+    S.Expand();
+    QTreeWidgetItem* FormItem = S.Tree()->topLevelItem(0)->child(0)->child(0);
+    QTreeWidgetItem* Own = FormItem->child(FormItem->childCount() - 1);
+    S.Tree()->setCurrentItem(Own);
+    auto W = BareTree();
+    QTreeWidgetItem* BareLast = LastItem(BareForm(W.get(), FlatForm(N)));
+    BareLast->setFlags(BareLast->flags() | Qt::ItemIsEditable);
+    W->setCurrentItem(BareLast);
+    Host Alone;
+    OpenAlone(Alone, FlatForm(N));
+    std::string Current = Name("Button", N);
+    Flush();
+    int Round = 0;
+    for (auto _ : State) {
+        QString New = QStringLiteral("Edited%1").arg(++Round);
+        auto Start = Clock::now();
+        bench::EditCurrentLabel(S.Tree(), New);
+        double OwnTime = Since(Start);
+        Check(Own->text(0) == New, "the edit did not rename the node");
+        Start = Clock::now();
+        bench::EditCurrentLabel(W.get(), New);
+        Check(Alone.DesignerRename(Current, New.toStdString()), "the rename was refused");
+        double Base = Since(Start);
+        Current = New.toStdString();
+        Check(BareLast->text(0) == New, "the bare edit did not take");
+        Record(State, "F2, a new name and Enter on the last node", OwnTime, Base);
     }
 }
 
@@ -380,55 +446,68 @@ void BM_DeleteTreeViewAlone(benchmark::State& State) {
 
 // --- Additions one by one
 
-void BM_Additions(benchmark::State& State) {
+// Each addition is a step of its own, as the user's are: the event loop
+// turns after it on both sides, and what the explorer left to that turn (the
+// scroll to the new node, the width) is in its time. The baseline is the host
+// alone making the same additions, and the bare tree given the same item,
+// its parent opened, scrolled to and painted.
+void Additions(benchmark::State& State, bool Deep) {
     if (TooBig(State))
         return;
     const int N = int(State.range(0));
+    const Piece Shape = C("BigForm: TForm", {}, {C("Seed: TTimer")});
+    // A panel goes into the panel selected, the one added last; a button
+    // beside the others on the form.
+    const char* Type = Deep ? "TPanel" : "TButton";
+    std::vector<std::string> Names;
+    for (int I = 0; I < N; ++I)
+        Names.push_back(Name(Deep ? "Panel" : "Button", I));
     auto W = BareTree();
     for (auto _ : State) {
-        double Own, Base;
+        double Own = 0, Base = 0;
         {
-            Session S(C("BigForm: TForm", {}, {C("Seed: TTimer")}));
+            Session S(Shape);
             S.Expand();
             S.H->DesignerSelect("BigForm");
-            std::vector<std::string> Names;
-            for (int I = 0; I < N; ++I)
-                Names.push_back(Name("Button", I));
+            for (const std::string& Each : Names) {
+                auto Start = Clock::now();
+                S.H->DesignerAdd(Type, Each);
+                Flush();
+                Own += Since(Start);
+            }
+            int Depth = 0;
+            for (TTreeNode* Node = S.FormNode()->Item(1); Node; Node = Node->getFirstChild())
+                ++Depth;
+            Check(S.FormNode()->Count() == (Deep ? 2 : N + 1) && Depth == (Deep ? N : 1),
+                  "an addition got no node, or not where the designer put it");
+        }
+        Host Alone;
+        OpenAlone(Alone, Shape);
+        Alone.DesignerSelect("BigForm");
+        W->clear();
+        QTreeWidgetItem* Parent = BareForm(W.get(), Shape);
+        for (const std::string& Each : Names) {
             auto Start = Clock::now();
-            for (const std::string& Each : Names)
-                S.H->DesignerAdd("TButton", Each);
-            Own = Since(Start);
-            Flush();
-            Check(S.FormNode()->Count() == N + 1, "an addition got no node");
-        }
-        W->clear();
-        QTreeWidgetItem* Form = BareForm(W.get(), C("BigForm: TForm", {}, {C("Seed: TTimer")}));
-        auto Start = Clock::now();
-        // What each report asks of the tree: a new last child, made visible.
-        for (int I = 0; I < N; ++I) {
+            Alone.DesignerAdd(Type, Each);
             auto* Item = new QTreeWidgetItem();
-            Item->setText(0, QString::fromStdString(Name("Button", I)));
-            Form->addChild(Item);
+            Item->setText(0, QString::fromStdString(Each));
+            Parent->addChild(Item);
+            Parent->setExpanded(true);
             W->scrollToItem(Item);
+            Flush();
+            Base += Since(Start);
+            if (Deep)
+                Parent = Item;
         }
-        Base = Since(Start);
-        Flush();
-        Record(State, "additions one by one (bare: each scrolled to)", Own, Base);
-        // The bare widget's fastest way to the same screen: one scroll at the end.
-        W->clear();
-        Form = BareForm(W.get(), C("BigForm: TForm", {}, {C("Seed: TTimer")}));
-        Start = Clock::now();
-        QTreeWidgetItem* Last = nullptr;
-        for (int I = 0; I < N; ++I) {
-            Last = new QTreeWidgetItem();
-            Last->setText(0, QString::fromStdString(Name("Button", I)));
-            Form->addChild(Last);
-        }
-        W->scrollToItem(Last);
-        double Once = Since(Start);
-        Flush();
-        AddPair("additions one by one (bare: scrolled to once)", N, Own, Once);
+        Record(State, Deep ? "additions one by one, each into the last" : "additions one by one",
+               Own, Base);
     }
+}
+void BM_Additions(benchmark::State& State) {
+    Additions(State, false);
+}
+void BM_DeepAdditions(benchmark::State& State) {
+    Additions(State, true);
 }
 
 // --- Listing a form that the Edit command opened, after an addition
@@ -454,8 +533,9 @@ void BM_MergeListing(benchmark::State& State) {
         }
         {
             Session S(Shape);
+            S.ShowFormNode();
             auto Start = Clock::now();
-            S.Expand();
+            S.ClickForm();
             Base = Since(Start);
         }
         Record(State, "merge listing (Edit, then an addition)", Own, Base);
@@ -464,18 +544,29 @@ void BM_MergeListing(benchmark::State& State) {
 
 // --- First expansion
 
-void BM_FirstExpansion(benchmark::State& State) {
+// N panels, each in the one before.
+Piece Nested(int N) {
+    Piece Inner = C(Name("Panel", N - 1) + ": TPanel");
+    for (int I = N - 2; I >= 0; --I)
+        Inner = C(Name("Panel", I) + ": TPanel", {}, {std::move(Inner)});
+    return C("BigForm: TForm", {}, {std::move(Inner)});
+}
+
+// The click on the form node's button, beside the host's enumeration through
+// its interface and the bare tree given the items in one batch.
+void FirstExpansion(benchmark::State& State, bool Deep) {
     if (TooBig(State))
         return;
     const int N = int(State.range(0));
-    Piece Shape = Chain("C", N);
+    Piece Shape = Deep ? Nested(N) : Chain("C", N);
     auto W = BareTree();
     for (auto _ : State) {
         double Own, Base, Enumerate, Walk, Least[2];
         {
             Session S(Shape);
+            S.ShowFormNode();
             auto Start = Clock::now();
-            S.Expand();
+            S.ClickForm();
             Own = Since(Start);
         }
         {
@@ -501,11 +592,22 @@ void BM_FirstExpansion(benchmark::State& State) {
                     EnumerateThroughLeastHost(*H.FindUnit(UnitFile)->Form, L, Objects);
             }
         }
+        if (Deep) {
+            Record(State, "first expansion, each panel in the last", Own, Base);
+            continue;
+        }
         Record(State, "first expansion", Own, Base);
         AddPair("host enumeration vs a walk of its model", N, Enumerate, Walk);
         AddPair("least host, objects per hand-out, vs the walk", N, Least[0], Walk);
         AddPair("least host, objects made before, vs the walk", N, Least[1], Walk);
     }
+}
+
+void BM_FirstExpansion(benchmark::State& State) {
+    FirstExpansion(State, false);
+}
+void BM_DeepListing(benchmark::State& State) {
+    FirstExpansion(State, true);
 }
 
 // --- Closing the project with the form listed
@@ -754,6 +856,20 @@ BENCHMARK(BM_RenameNested)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000);
+BENCHMARK(BM_RenameWidest)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(15)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000);
+BENCHMARK(BM_EditLastLabel)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(15)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000);
 BENCHMARK(BM_DesignerRename)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
@@ -790,6 +906,18 @@ BENCHMARK(BM_Additions)
     ->Iterations(3)
     ->Arg(1000)
     ->Arg(2000)
+    ->Arg(4000);
+BENCHMARK(BM_DeepAdditions)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Arg(1000)
+    ->Arg(4000);
+BENCHMARK(BM_DeepListing)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9)
+    ->Arg(1000)
     ->Arg(4000);
 BENCHMARK(BM_MergeListing)
     ->UseManualTime()

@@ -50,8 +50,12 @@ public:
     // The question and the host's calls may free the entry: on return
     // ModuleEntry is the module's entry found again, none when it is gone.
     bool OpenModule(TModuleEntry*& ModuleEntry, bool Ask);
-    // Lists Component's children under Node (Node itself when IsRoot).
+    // Lists Component's children under Node (Node itself when IsRoot), at
+    // every depth.
     void AddChildControl(TTreeNode* Node, bool IsRoot, TIComponentInterface* Component);
+    // The node of one listed component under Node: made, or the one it has
+    // while a listing keeps nodes already there.
+    TTreeNode* AddComponentNode(TTreeNode* Node, TIComponentInterface* Component);
     // Lists the form's components under its node, keeping nodes already there.
     void ListForm(TTreeNode* Node, TModuleEntry* ModuleEntry);
 

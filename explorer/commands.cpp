@@ -15,18 +15,6 @@ std::string FormFileName(const std::string& FileName) {
     return FileName + ".qfm";
 }
 
-// Compares addresses only: a node that was deleted must not be touched.
-bool InSubtrees(TTreeNode* First, TTreeNode* Node) {
-    for (TTreeNode* Sibling = First; Sibling; Sibling = Sibling->GetNextSibling())
-        if (Sibling == Node || InSubtrees(Sibling->getFirstChild(), Node))
-            return true;
-    return false;
-}
-
-bool NodeInTree(TTreeView* Tree, TTreeNode* Node) {
-    return InSubtrees(Tree->Items()->GetFirstNode(), Node);
-}
-
 } // namespace
 
 void TArbolyn::TreeView1Change(TObject* /*Sender*/, TTreeNode* Node) {
@@ -84,8 +72,9 @@ void TArbolyn::TreeView1Edited(TObject* /*Sender*/, TTreeNode* Node, std::string
             SetComponentName(Component.Get(), S);
     }
     // The designer may have deleted the component, and its node with it.
+    // Found again, and so known to be in the tree, without a walk of it.
     Node = Ref.Get();
-    if (!Node || !NodeInTree(TreeView1, Node))
+    if (!Node)
         return;
     // The label shows only what the designer has reported.
     S = Node->Text();

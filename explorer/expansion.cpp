@@ -10,6 +10,11 @@
 #include "vcl/resstr.h"
 #include "vcl/sysutils.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 void TArbolyn::TreeView1Expanding(TObject* /*Sender*/, TTreeNode* Node, bool& /*AllowExpansion*/) {
     // The project, module and component nodes have all their children already.
     if (NodeKind(Node) != TNodeKind::Form)
@@ -106,23 +111,71 @@ bool TArbolyn::OpenModule(TModuleEntry*& ModuleEntry, bool Ask) {
     return true;
 }
 
+namespace {
+
+// A component whose node is made and whose own children are still to come.
+struct TUnlisted {
+    TTreeNode* Node;
+    TRef<TIComponentInterface> Component;
+};
+
+// The listing under way: the components that wait for their children, the
+// next one last, and what had gone from the model and the tree when it
+// began. The host's enumeration is not entered again from inside its
+// callback, so a listing takes a bounded stack at any nesting depth.
+struct TListing {
+    std::vector<TUnlisted> Waiting;
+    std::uint64_t Mark;
+    // A host call may have reported a deletion: the nodes waiting may be gone.
+    bool Intact() const { return RemovalMark() == Mark; }
+};
+TListing* Listing = nullptr;
+
+} // namespace
+
+TTreeNode* TArbolyn::AddComponentNode(TTreeNode* Node, TIComponentInterface* Component) {
+    TComponentHandle Handle = Component->GetComponentHandle();
+    std::string Name = GetComponentName(Component);
+    TTreeNode* ChildNode = FMergeInto ? FindNode(FMergeInto, Handle) : nullptr;
+    if (!ChildNode)
+        ChildNode = TreeView1->Items()->AddChildObject(Node, Name, Handle);
+    return ChildNode;
+}
+
 void TArbolyn::AddChildControl(TTreeNode* Node, bool IsRoot, TIComponentInterface* Component) {
-    TTreeNode* ChildNode = Node;
-    if (!IsRoot) {
-        TComponentHandle Handle = Component->GetComponentHandle();
-        std::string Name = GetComponentName(Component);
-        ChildNode = FMergeInto ? FindNode(FMergeInto, Handle) : nullptr;
-        if (!ChildNode)
-            ChildNode = TreeView1->Items()->AddChildObject(Node, Name, Handle);
-    }
+    TTreeNode* ChildNode = IsRoot ? Node : AddComponentNode(Node, Component);
+    TListing This{{}, RemovalMark()};
+    struct TScope {
+        TListing* Outer;
+        ~TScope() { Listing = Outer; }
+    } Scope{std::exchange(Listing, &This)};
+    std::vector<TUnlisted>& Waiting = This.Waiting;
+    // Depth first, each component's children in the designer's order: the
+    // children one call gives wait in reverse, so that the first comes next.
     Component->GetChildren(ChildNode, GetChildProc);
+    std::reverse(Waiting.begin(), Waiting.end());
+    while (!Waiting.empty() && This.Intact()) {
+        TUnlisted Next = std::move(Waiting.back());
+        Waiting.pop_back();
+        const std::size_t Before = Waiting.size();
+        // An error while one child is listed ends only that child's subtree.
+        try {
+            Next.Component->GetChildren(Next.Node, GetChildProc);
+        } catch (...) {
+        }
+        std::reverse(Waiting.begin() + std::ptrdiff_t(Before), Waiting.end());
+    }
 }
 
 bool GetChildProc(void* Param, TIComponentInterface* Component) {
     // An error while one child is listed stays here: the nodes made so far remain.
     try {
         TRef<TIComponentInterface> Child(Component);
-        Arbolyn->AddChildControl(static_cast<TTreeNode*>(Param), false, Child.Get());
+        if (Listing && !Listing->Intact())
+            return false;
+        TTreeNode* Node = Arbolyn->AddComponentNode(static_cast<TTreeNode*>(Param), Child.Get());
+        if (Listing)
+            Listing->Waiting.push_back({Node, std::move(Child)});
         return true;
     } catch (...) {
         return false;

@@ -186,12 +186,18 @@ void TTreeNode::MakeVisible() {
     TTreeView* View = FTreeView;
     TTreeWidget* W = View->FWidget;
     QPersistentModelIndex Self(W->IndexOf(FItem));
+    // The ancestors to open, nearest first: up to the nearest one open and
+    // shown, so that a node added deep in an open tree costs a step or two.
     std::vector<QPersistentModelIndex> Ancestors;
-    for (QTreeWidgetItem* P = FItem->parent(); P != nullptr; P = P->parent())
-        Ancestors.insert(Ancestors.begin(), QPersistentModelIndex(W->IndexOf(P)));
+    if (!W->IsShown(FItem))
+        for (QTreeWidgetItem* P = FItem->parent(); P != nullptr; P = P->parent()) {
+            if (P->isExpanded() && W->IsShown(P))
+                break;
+            Ancestors.emplace_back(W->IndexOf(P));
+        }
     // The handlers may change the tree: every step looks its node up afresh.
-    for (const QPersistentModelIndex& A : Ancestors) {
-        TTreeNode* Node = View->NodeOf(W->ItemOf(A));
+    for (auto A = Ancestors.rbegin(); A != Ancestors.rend(); ++A) {
+        TTreeNode* Node = View->NodeOf(W->ItemOf(*A));
         if (Node == nullptr)
             return;
         if (!Node->Expanded() && !View->UserExpand(Node))
@@ -896,10 +902,7 @@ void TTreeView::ScrollSoon(const QPersistentModelIndex& AIndex) {
             FScrollTo = QPersistentModelIndex();
             // Qt would open collapsed ancestors without asking: a node closed
             // meanwhile stays closed, and nothing scrolls.
-            for (QModelIndex P = Target.parent(); P.isValid(); P = P.parent())
-                if (!FWidget->isExpanded(P))
-                    return;
-            if (Target.isValid())
+            if (Target.isValid() && FWidget->IsShown(FWidget->ItemOf(Target)))
                 FWidget->scrollTo(Target);
         },
         Qt::QueuedConnection);

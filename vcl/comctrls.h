@@ -86,6 +86,10 @@ private:
     int FLevel = 0;
     TTreeNode* FJump = nullptr;
     const TTreeNode* AncestorAt(int ALevel) const;
+    // The label's width while the widget counts it among the visible ones
+    // (see TTreeWidget).
+    int FLabelWidth = 0;
+    unsigned FCountedIn = 0;
     bool FHasChildren = false;
     // Asked for while the node is not yet in the widget (see TTreeNodes).
     bool FExpandWhenShown = false;

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include <array>
+#include <map>
 #include <utility>
 
 // The node lives inside its item: one allocation, gone with it.
@@ -44,7 +45,8 @@ public:
     // Qt's own scrollToItem scrolls without the above: the tree's own calls
     // (making a node visible) come here instead.
     void scrollToItem(const QTreeWidgetItem* AItem, ScrollHint AHint = EnsureVisible);
-    // The widest visible label's right edge, from the column's left.
+    // The widest visible label's right edge, from the column's left,
+    // measured afresh over the whole tree.
     int LabelsWidth();
     // Applies a width change that is still waiting.
     void UpdateWidth();
@@ -57,6 +59,9 @@ public:
     void Remeasure();
     // The model's rows announced to rowsAboutToBeRemoved are gone.
     void RowsRemoved();
+    // Whether every ancestor of the item is expanded: in constant time while
+    // the visible labels are counted, else by a climb.
+    bool IsShown(const QTreeWidgetItem* AItem) const;
 
 protected:
     void keyPressEvent(QKeyEvent* E) override;
@@ -68,31 +73,47 @@ protected:
                      const QList<int>& ARoles = QList<int>()) override;
     void reset() override;
     bool viewportEvent(QEvent* E) override;
+    void verticalScrollbarValueChanged(int AValue) override;
+    void drawBranches(QPainter* APainter, const QRect& ARect,
+                      const QModelIndex& AIndex) const override;
     void changeEvent(QEvent* E) override;
 
 private:
     void DispatchKey(QKeyEvent* E);
     int TextWidth(const QString& AText);
+    // The item's indentation level, the decorated root counting one.
     int LevelOf(const QTreeWidgetItem* AItem) const;
-    // Whether every ancestor of the item is expanded.
-    bool IsShown(const QTreeWidgetItem* AItem) const;
-    static bool Holds(const QTreeWidgetItem* AAncestor, const QTreeWidgetItem* AItem);
-    // The widest visible label of the item and what is shown below it, and
-    // the item whose label it is.
-    std::pair<int, QTreeWidgetItem*> SubtreeWidth(QTreeWidgetItem* AItem, int ALevel);
-    void Raise(std::pair<int, QTreeWidgetItem*> AWidth);
-    // Takes in the rows AStart..AEnd just put under AParent (none: top level).
-    void Widen(QTreeWidgetItem* AParent, int AStart, int AEnd);
+    int LabelWidth(const QTreeWidgetItem* AItem, int ALevel);
+    TTreeNode* NodeOf(const QTreeWidgetItem* AItem) const;
+    // Whether the item's label is among those counted.
+    bool Counted(const QTreeWidgetItem* AItem) const;
+    // Counts the label of the item and those shown below it; leaves out the
+    // count the item and what was counted below it.
+    void CountSubtree(QTreeWidgetItem* AItem, int ALevel);
+    void CountBelow(QTreeWidgetItem* AItem, int ALevel);
+    void UncountSubtree(QTreeWidgetItem* AItem);
+    void UncountBelow(QTreeWidgetItem* AItem);
+    void Count(QTreeWidgetItem* AItem, int ALevel);
+    void Uncount(QTreeWidgetItem* AItem);
+    // The widest counted label, and the width it was when last applied.
+    int Widest() const;
+    void WidthChanged();
 
-    // The widest visible label's right edge and its item; -1 until measured again.
-    int FWidest = -1;
-    QTreeWidgetItem* FWidestItem = nullptr;
+    // The visible labels' widths, each with the number of labels that wide,
+    // while FCounted: the widest is the last, whatever changes. A node is
+    // counted when its FCountedIn is FGeneration, so a new count forgets the
+    // old one at once.
+    std::map<int, int> FWidths;
+    bool FCounted = false;
+    unsigned FGeneration = 1;
+    int FApplied = -1;
     // Removals announced and not yet done.
     int FRemovals = 0;
-    // Whether the rows under FShownParent are shown, while FShownKnown.
-    QTreeWidgetItem* FShownParent = nullptr;
-    bool FShownKnown = false;
-    bool FShown = false;
+
+    // The last node scrolled to, until the event loop has turned.
+    QPersistentModelIndex FRescroll;
+    ScrollHint FRescrollHint = EnsureVisible;
+    bool FRescrolling = false;
 
     bool FWidthPending = false;
     // Advances of the ASCII characters in the font they were taken from.

@@ -183,6 +183,14 @@ protected:
                         (All[I].Name() == "TIToolServices.EnumProjectUnits" ||
                          All[I].Name() == "TIComponentInterface.GetChildren"))
                         InCallback = true;
+                // A child's own children are listed after its parent's call
+                // returned, and what goes wrong there ends only its subtree.
+                if (C.Name() == "TIComponentInterface.GetChildren")
+                    for (std::size_t I = All.size(); I-- > 0;)
+                        if (All[I].Name() == "TIFormInterface.GetFormComponent") {
+                            InCallback = InCallback || All[I].Answer != C.Object;
+                            break;
+                        }
                 Calls->push_back({C.Name(), ++Seen[C.Name()], Step, InCallback, C.Text()});
             };
         Plan(*H);
