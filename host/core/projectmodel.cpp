@@ -437,16 +437,16 @@ std::unique_ptr<Component> BuildComponent(const ComponentSpec& Shape, bool IsFor
     // Level by level, in pre-order, so that the overrides line up with the tree.
     std::vector<std::pair<const ComponentSpec*, Component*>> Stack{{&Shape, Result.get()}};
     while (!Stack.empty()) {
-        auto [Spec, Comp] = Stack.back();
+        auto [Each, Comp] = Stack.back();
         Stack.pop_back();
-        Comp->Properties = Spec->Properties;
-        Overrides.push_back({Spec->Control, Spec->Container});
+        Comp->Properties = Each->Properties;
+        Overrides.push_back({Each->Control, Each->Container});
         std::vector<Component*> Made;
-        for (const ComponentSpec& Child : Spec->Children)
+        for (const ComponentSpec& Child : Each->Children)
             Made.push_back(
                 Comp->Insert(std::make_unique<Component>(Child.Name, Child.Type, false, false)));
         for (std::size_t I = Made.size(); I-- > 0;)
-            Stack.push_back({&Spec->Children[I], Made[I]});
+            Stack.push_back({&Each->Children[I], Made[I]});
     }
     DeriveKinds(*Result, IsForm, &Overrides);
     return Result;

@@ -94,18 +94,19 @@ protected:
 
 // --- The designer's state, and what the tree should show of it
 
-ComponentSpec SpecOf(const Component& Comp) {
-    ComponentSpec Spec{Comp.Name, Comp.Type, Comp.Properties, {}, Comp.Control, Comp.Container};
+ComponentSpec DescriptionOf(const Component& Comp) {
+    ComponentSpec Description{Comp.Name, Comp.Type,    Comp.Properties,
+                              {},        Comp.Control, Comp.Container};
     for (const auto& Child : Comp.Children)
-        Spec.Children.push_back(SpecOf(*Child));
-    return Spec;
+        Description.Children.push_back(DescriptionOf(*Child));
+    return Description;
 }
 
 Project CopyOf(const Project& P) {
     Project Copy(P.FileName, P.Name);
     for (const auto& U : P.Units)
         Copy.AddUnit(U->FileName, U->UnitName, U->FormName,
-                     U->Form ? std::optional<ComponentSpec>(SpecOf(*U->Form)) : std::nullopt,
+                     U->Form ? std::optional<ComponentSpec>(DescriptionOf(*U->Form)) : std::nullopt,
                      U->Source);
     return Copy;
 }
