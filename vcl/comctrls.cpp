@@ -27,6 +27,10 @@ TTreeNode::~TTreeNode() {
     TTreeView* View = FTreeView;
     --View->FNodeCount;
     ++View->FNodesDestroyed;
+    // Its label leaves the widget's count before Qt's item, no longer ours,
+    // reports its removal.
+    if (TTreeWidget* W = View->FWidget)
+        W->Forget(this);
     // Waiting children are not Qt's: they go with their parent here.
     DropPendingChildren();
     if (View->FTearingDown > 0) {
@@ -919,6 +923,8 @@ void TTreeView::DestroyAll() {
     Pending.swap(FPendingTop);
     for (TTreeItem* Item : Pending)
         delete Item;
+    // Nothing is counted any more: the nodes leave no count to keep true.
+    FWidget->Remeasure();
     FWidget->clear();
     --FTearingDown;
 }

@@ -59,6 +59,9 @@ public:
     void Remeasure();
     // The model's rows announced to rowsAboutToBeRemoved are gone.
     void RowsRemoved();
+    // A node going: its label leaves the count, and its item, which Qt
+    // reports removed once it is no longer ours, is not looked at again.
+    void Forget(TTreeNode* ANode);
     // Whether every ancestor of the item is expanded: in constant time while
     // the visible labels are counted, else by a climb.
     bool IsShown(const QTreeWidgetItem* AItem) const;
@@ -109,6 +112,8 @@ private:
     int FApplied = -1;
     // Removals announced and not yet done.
     int FRemovals = 0;
+    // The item whose node has gone, while Qt's own part of it reports its removal.
+    const QTreeWidgetItem* FDying = nullptr;
 
     // The last node scrolled to, until the event loop has turned.
     QPersistentModelIndex FRescroll;

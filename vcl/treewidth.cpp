@@ -101,6 +101,20 @@ void TTreeWidget::Uncount(QTreeWidgetItem* AItem) {
     Node->FCountedIn = 0;
 }
 
+void TTreeWidget::Forget(TTreeNode* ANode) {
+    // Only an item still in the widget reports its removal; those below it go
+    // unreported, with it.
+    if (ANode->FItem->treeWidget() != nullptr)
+        FDying = ANode->FItem;
+    if (ANode->FCountedIn != FGeneration)
+        return;
+    auto It = FWidths.find(ANode->FLabelWidth);
+    if (It != FWidths.end() && --It->second == 0)
+        FWidths.erase(It);
+    ANode->FCountedIn = 0;
+    WidthChanged();
+}
+
 void TTreeWidget::CountSubtree(QTreeWidgetItem* AItem, int ALevel) {
     Count(AItem, ALevel);
     if (AItem->childCount() > 0 && AItem->isExpanded())
@@ -263,6 +277,7 @@ void TTreeWidget::rowsInserted(const QModelIndex& AParent, int AStart, int AEnd)
 }
 
 void TTreeWidget::RowsRemoved() {
+    FDying = nullptr;
     if (FRemovals > 0)
         --FRemovals;
     if (FRemovals == 0 && FWidthPending) {
@@ -279,10 +294,13 @@ void TTreeWidget::rowsAboutToBeRemoved(const QModelIndex& AParent, int AStart, i
         if (AEnd - AStart > 16) {
             Remeasure();
         } else {
-            for (int Row = AStart; Row <= AEnd; ++Row)
-                if (QTreeWidgetItem* Item =
-                        Parent != nullptr ? Parent->child(Row) : topLevelItem(Row))
+            for (int Row = AStart; Row <= AEnd; ++Row) {
+                QTreeWidgetItem* Item = Parent != nullptr ? Parent->child(Row) : topLevelItem(Row);
+                if (Item == FDying)
+                    UncountBelow(Item);
+                else if (Item != nullptr)
                     UncountSubtree(Item);
+            }
             WidthChanged();
         }
     }
@@ -302,6 +320,7 @@ void TTreeWidget::dataChanged(const QModelIndex& ATopLeft, const QModelIndex& AB
 }
 
 void TTreeWidget::reset() {
+    FDying = nullptr;
     Remeasure();
     QTreeWidget::reset();
 }
