@@ -153,6 +153,8 @@ TEST_P(AdditionTest, TheNodeGoesWhereTheDesignerHoldsIt) {
     for (const auto& Each : Parent->Children)
         Components.push_back(Each->Name);
     EXPECT_EQ(Nodes, Components);
+    // Opened once the loop turns, as the rest of a run of additions is.
+    ProcessEvents();
     EXPECT_TRUE(ParentNode->Expanded());
     // Never a walk of the form's controls: for a component that is not a
     // control, the panel's children are not asked for.
