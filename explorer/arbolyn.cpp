@@ -135,6 +135,13 @@ void TArbolyn::MakeAddedVisible() {
     // Each node of the run in the order it came, as MakeVisible would open
     // it, but while the run still waits for the widget: Qt then lays the
     // rows out once, not once per node opened.
+    if (Added.size() == 1) {
+        // One addition alone: the widget's own check of what shows climbs
+        // no further than the nearest shown ancestor, however deep the node.
+        if (TTreeNode* Node = Added.front().Get())
+            Node->MakeVisible();
+        return;
+    }
     std::unordered_set<TTreeNode*> Open;
     std::size_t Last = Added.size();
     for (std::size_t I = 0; I < Added.size(); ++I) {
