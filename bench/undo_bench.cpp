@@ -7,8 +7,12 @@
 //
 // The summary prints, per size, the medians of the deletion and of its undo,
 // their ratio (undo over deletion) and the growth exponents of each between
-// consecutive sizes; then the undo beside the host's own undo with no add-in
-// listening, which shows what the explorer adds.
+// consecutive sizes; then the host's own undo with no add-in listening beside
+// its own deletion; then, beside the explorer's deletion, what finding the
+// place of every component put back costs the host alone (its container's
+// children enumerated up to it): the part of the undo no add-in that keeps
+// the designer's order can avoid, and which grows with the square of a
+// container's children.
 //
 // Run: build/bench/undo_bench (offscreen unless QT_QPA_PLATFORM is set);
 // ARBOLYN_BENCH_MAX=N skips sizes above N.
@@ -84,6 +88,33 @@ struct Session : bench::Session {
     }
 };
 
+// Stops the enumeration at the component asked for.
+bool UpTo(void* Param, TIComponentInterface* Component) {
+    TRef<TIComponentInterface> Child(Component);
+    return Child->GetComponentHandle() != *static_cast<TComponentHandle*>(Param);
+}
+
+// What exact placement asks of the host alone, on the form as the undo left
+// it: for each component, its container's children enumerated up to it, as
+// the explorer finds where each addition goes. The interface gives no other
+// way to learn a place, so this is the floor of any add-in that keeps its
+// tree in the designer's order.
+double PlaceEveryComponent(Host& H) {
+    bench::Enumeration E;
+    bench::EnumerateThroughHost(H.ToolServices(), UnitFile, E);
+    auto Start = Clock::now();
+    TRef<TIModuleInterface> Module(H.ToolServices()->GetModuleInterface(UnitFile));
+    TRef<TIFormInterface> FormInterface(Module->GetFormInterface());
+    for (const bench::Listed& Each : E.Items) {
+        TRef<TIComponentInterface> Holder(
+            Each.Parent < 0 ? FormInterface->GetFormComponent()
+                            : FormInterface->GetComponentFromHandle(E.Items[Each.Parent].Handle));
+        TComponentHandle Wanted = Each.Handle;
+        Holder->GetChildren(&Wanted, UpTo);
+    }
+    return Since(Start);
+}
+
 int CountNodes(TTreeNode* Node) {
     int Count = 0;
     for (TTreeNode* Child = Node->getFirstChild(); Child; Child = Child->GetNextSibling())
@@ -96,7 +127,7 @@ void BM_UndoDeletion(benchmark::State& State) {
         return;
     const int D = int(State.range(0));
     for (auto _ : State) {
-        double Deleting, Undoing, HostDeleting, HostUndoing;
+        double Deleting, Undoing, HostDeleting, HostUndoing, Placing;
         {
             Session S(D);
             S.Expand();
@@ -123,6 +154,7 @@ void BM_UndoDeletion(benchmark::State& State) {
             Start = Clock::now();
             H.DesignerUndo();
             HostUndoing = Since(Start);
+            Placing = PlaceEveryComponent(H);
         }
         State.SetIterationTime(Undoing);
         auto Add = [&](const std::string& Row, double Own, double Base) {
@@ -131,6 +163,7 @@ void BM_UndoDeletion(benchmark::State& State) {
         };
         Add("undo of a deletion, beside the deletion", Undoing, Deleting);
         Add("the host alone: undo, beside the deletion", HostUndoing, HostDeleting);
+        Add("the host alone: placing each component, beside the deletion", Placing, Deleting);
     }
 }
 

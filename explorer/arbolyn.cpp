@@ -6,6 +6,10 @@
 #include "vcl/comctrls.h"
 #include "vcl/menus.h"
 
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
 TArbolyn* Arbolyn = nullptr;
 
 namespace {
@@ -84,6 +88,76 @@ void TArbolyn::FormCreate(TObject* /*Sender*/) {
         ArbolynExpert->OpenProject(ProjectName);
 }
 
+void TArbolyn::MakeVisibleSoon(TTreeNode* Node, TModuleEntry* ModuleEntry) {
+    FAdded.emplace_back(Node, ModuleEntry);
+    if (FAdded.size() == 1)
+        TreeView1->Items()->UpdateUntilIdle([this] { MakeAddedVisible(); });
+}
+
+namespace {
+
+// Opens Node's closed ancestors from the top down, each asked for as the
+// user's expansion is; false when one stays closed.  Open says which nodes are
+// known open with all their ancestors, so that a run of siblings climbs once.
+bool OpenAncestors(TTreeView* Tree, TTreeNode* Node, std::unordered_set<TTreeNode*>& Open) {
+    std::vector<TTreeNode*> Path;
+    for (TTreeNode* A = Node->Parent(); A && !Open.count(A); A = A->Parent())
+        Path.push_back(A);
+    const std::uint64_t Destroyed = Tree->NodesDestroyed();
+    for (auto A = Path.rbegin(); A != Path.rend(); ++A) {
+        TTreeNode* Each = *A;
+        if (!Each->Expanded()) {
+            if (!Each->HasChildren())
+                return false;
+            bool AllowExpansion = true;
+            if (Tree->OnExpanding)
+                Tree->OnExpanding(Tree, Each, AllowExpansion);
+            // The handler may have changed the tree: the rest waits for the
+            // node to be found again.
+            if (Tree->NodesDestroyed() != Destroyed) {
+                Open.clear();
+                return false;
+            }
+            if (!AllowExpansion)
+                return false;
+            Each->SetExpanded(true);
+        }
+        Open.insert(Each);
+    }
+    return true;
+}
+
+} // namespace
+
+void TArbolyn::MakeAddedVisible() {
+    std::vector<TNodeRef> Added;
+    Added.swap(FAdded);
+    // Each node of the run in the order it came, as MakeVisible would open
+    // it, but while the run still waits for the widget: Qt then lays the
+    // rows out once, not once per node opened.
+    if (Added.size() == 1) {
+        // One addition alone: the widget's own check of what shows climbs
+        // no further than the nearest shown ancestor, however deep the node.
+        if (TTreeNode* Node = Added.front().Get())
+            Node->MakeVisible();
+        return;
+    }
+    std::unordered_set<TTreeNode*> Open;
+    std::size_t Last = Added.size();
+    for (std::size_t I = 0; I < Added.size(); ++I) {
+        try {
+            if (TTreeNode* Node = Added[I].Get(); Node && OpenAncestors(TreeView1, Node, Open))
+                Last = I;
+        } catch (...) {
+            Open.clear();
+        }
+    }
+    // The last one shown is scrolled to, once the run is in the widget.
+    if (Last < Added.size())
+        if (TTreeNode* Node = Added[Last].Get())
+            Node->MakeVisible();
+}
+
 void TArbolyn::FormDestroy(TObject* /*Sender*/) {
     Arbolyn = nullptr;
 }
@@ -129,6 +203,10 @@ TNodeRef::TNodeRef(TTreeNode* ANode) : FNode(ANode), FKind(NodeKind(ANode)), FMa
     if (FKind == TNodeKind::Component)
         FHandle = ANode->Data();
 }
+
+TNodeRef::TNodeRef(TTreeNode* ANode, const TModuleEntry* ModuleEntry)
+    : FNode(ANode), FKind(TNodeKind::Component), FFileName(ModuleEntry->FileName),
+      FHandle(ANode->Data()), FMark(RemovalMark()) {}
 
 TTreeNode* TNodeRef::Get() {
     if (!FNode || RemovalMark() == FMark)

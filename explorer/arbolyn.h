@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TTreeView;
 class TTreeNode;
@@ -15,6 +16,7 @@ class TPopupMenu;
 class TMenuItem;
 class TIniFile;
 class TModuleEntry;
+class TNodeRef;
 
 class TArbolyn : public TForm {
 public:
@@ -58,11 +60,18 @@ public:
     TTreeNode* AddComponentNode(TTreeNode* Node, TIComponentInterface* Component);
     // Lists the form's components under its node, keeping nodes already there.
     void ListForm(TTreeNode* Node, TModuleEntry* ModuleEntry);
+    // Makes a component node just added visible when the event loop next
+    // turns, as every node of the run of additions it belongs to: the run
+    // reaches the widget at once, and its nodes' ancestors open then.
+    void MakeVisibleSoon(TTreeNode* Node, TModuleEntry* ModuleEntry);
 
 private:
+    void MakeAddedVisible();
     // Set while a form node that already has nodes is listed: components that
     // have one keep it.
     TTreeNode* FMergeInto = nullptr;
+    // The nodes MakeVisibleSoon was given, in order.
+    std::vector<TNodeRef> FAdded;
 };
 
 extern TArbolyn* Arbolyn;
@@ -93,6 +102,8 @@ TIComponentInterface* GetNodeComponent(TTreeNode* Node);
 class TNodeRef {
 public:
     explicit TNodeRef(TTreeNode* ANode);
+    // A component node of ModuleEntry's form.
+    TNodeRef(TTreeNode* ANode, const TModuleEntry* ModuleEntry);
     // The node, found again when anything went since; none when it is gone.
     TTreeNode* Get();
 

@@ -102,13 +102,12 @@ namespace {
 // looked for: those after it are not asked for.
 struct TChild {
     TComponentHandle Handle;
-    TRef<TIComponentInterface> Component; // kept only when asked for
+    TRef<TIComponentInterface> Component;
 };
 
 struct TChildList {
     std::vector<TChild>* Children;
     TComponentHandle Wanted;
-    bool Keep;
 };
 
 bool CollectChild(void* Param, TIComponentInterface* Component) {
@@ -116,18 +115,16 @@ bool CollectChild(void* Param, TIComponentInterface* Component) {
         TRef<TIComponentInterface> Child(Component);
         auto* List = static_cast<TChildList*>(Param);
         TComponentHandle Handle = Child->GetComponentHandle();
-        List->Children->push_back(
-            {Handle, List->Keep ? std::move(Child) : TRef<TIComponentInterface>()});
+        List->Children->push_back({Handle, std::move(Child)});
         return Handle != List->Wanted;
     } catch (...) {
         return false;
     }
 }
 
-std::vector<TChild> ChildrenOf(TIComponentInterface* Component, TComponentHandle Wanted,
-                               bool Keep) {
+std::vector<TChild> ChildrenOf(TIComponentInterface* Component, TComponentHandle Wanted) {
     std::vector<TChild> Children;
-    TChildList List{&Children, Wanted, Keep};
+    TChildList List{&Children, Wanted};
     Component->GetChildren(&List, CollectChild);
     return Children;
 }
@@ -140,6 +137,28 @@ bool FindPlace(const std::vector<TChild>& Children, TComponentHandle Handle,
         return false;
     Previous = Children.size() > 1 ? Children[Children.size() - 2].Handle : nullptr;
     return true;
+}
+
+// The handle before Wanted among a component's children, as the designer
+// enumerates them up to Wanted; nothing is kept of those before.
+struct TPlaceSearch {
+    TComponentHandle Wanted;
+    TComponentHandle Previous = nullptr;
+    bool Found = false;
+};
+
+bool SeekPlace(void* Param, TIComponentInterface* Component) {
+    try {
+        TRef<TIComponentInterface> Child(Component);
+        auto* Search = static_cast<TPlaceSearch*>(Param);
+        TComponentHandle Handle = Child->GetComponentHandle();
+        if (Handle == Search->Wanted)
+            return !(Search->Found = true);
+        Search->Previous = Handle;
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
@@ -202,14 +221,16 @@ void TModuleNotifier::Renamed(TComponentHandle ComponentHandle, const std::strin
         if (!ParentComponent)
             return;
         Holder = ParentComponent->GetComponentHandle();
-        Placed = FindPlace(ChildrenOf(ParentComponent.Get(), ComponentHandle, false),
-                           ComponentHandle, Previous);
+        TPlaceSearch Search{ComponentHandle};
+        ParentComponent->GetChildren(&Search, SeekPlace);
+        Placed = Search.Found;
+        Previous = Search.Previous;
     } else if (TRef<TIComponentInterface> Form{FormInterface->GetFormComponent()}) {
         std::vector<TChild> Holders;
         Holders.push_back({FormHandle, std::move(Form)});
         for (std::size_t Next = 0; Next < Holders.size(); ++Next) {
             std::vector<TChild> Children =
-                ChildrenOf(Holders[Next].Component.Get(), ComponentHandle, true);
+                ChildrenOf(Holders[Next].Component.Get(), ComponentHandle);
             if ((Placed = FindPlace(Children, ComponentHandle, Previous))) {
                 Holder = Holders[Next].Handle;
                 break;
@@ -244,8 +265,8 @@ void TModuleNotifier::Renamed(TComponentHandle ComponentHandle, const std::strin
         else
             NewNode = Items->AddChildObject(ParentNode, NewName, ComponentHandle);
     }
-    // Making it visible may list the form; the node is not touched afterwards.
-    NewNode->MakeVisible();
+    // Shown with the rest of its run when the event loop turns.
+    Arbolyn->MakeVisibleSoon(NewNode, E);
 }
 
 static TTreeNode* SearchNodes(TTreeNode* Node, TComponentHandle ComponentHandle) {

@@ -188,6 +188,7 @@ void TTreeNode::DeleteChildren() {
 
 void TTreeNode::MakeVisible() {
     TTreeView* View = FTreeView;
+    View->FItems->EndIdleUpdate();
     TTreeWidget* W = View->FWidget;
     QPersistentModelIndex Self(W->IndexOf(FItem));
     // The ancestors to open, nearest first: up to the nearest one open and
@@ -211,6 +212,7 @@ void TTreeNode::MakeVisible() {
 }
 
 bool TTreeNode::EditText() {
+    FTreeView->FItems->EndIdleUpdate();
     TTreeWidget* W = FTreeView->FWidget;
     if (W->IsEditing())
         return false;
@@ -267,6 +269,33 @@ void TTreeNodes::EndUpdate() {
         FTreeView->ShowPending();
         FTreeView->FWidget->setUpdatesEnabled(true);
     }
+}
+
+void TTreeNodes::UpdateUntilIdle(std::function<void()> AThen) {
+    if (!FIdleUpdate) {
+        FIdleUpdate = true;
+        BeginUpdate();
+    }
+    FIdleThen.push_back(std::move(AThen));
+    if (FIdleThen.size() > 1)
+        return;
+    QMetaObject::invokeMethod(
+        FTreeView->FWidget.data(),
+        [this] {
+            std::vector<std::function<void()>> Then;
+            Then.swap(FIdleThen);
+            for (const auto& Each : Then)
+                SafeCall(Each);
+            EndIdleUpdate();
+        },
+        Qt::QueuedConnection);
+}
+
+void TTreeNodes::EndIdleUpdate() {
+    if (!FIdleUpdate)
+        return;
+    FIdleUpdate = false;
+    EndUpdate();
 }
 
 int TTreeNodes::Count() const {
@@ -586,9 +615,11 @@ void TTreeView::ShowPending() {
     }
     std::vector<TTreeItem*> Expand;
     Expand.swap(FPendingExpand);
-    for (TTreeItem* Item : Expand) {
-        Item->Node()->FExpandWhenShown = false;
-        Item->Node()->SetExpanded(true);
+    // The last asked for first, the deepest as a rule: an item opened under
+    // one still closed costs Qt no layout of the rows shown.
+    for (auto Item = Expand.rbegin(); Item != Expand.rend(); ++Item) {
+        (*Item)->Node()->FExpandWhenShown = false;
+        (*Item)->Node()->SetExpanded(true);
     }
 }
 
@@ -974,6 +1005,7 @@ TTreeNode* TTreeView::Selected() const {
 }
 
 void TTreeView::SetSelected(TTreeNode* ANode) {
+    FItems->EndIdleUpdate();
     if (ANode != nullptr) {
         FWidget->setCurrentItem(ANode->FItem, 0, QItemSelectionModel::ClearAndSelect);
         return;

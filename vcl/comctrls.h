@@ -162,6 +162,11 @@ public:
     // not list them.
     void BeginUpdate();
     void EndUpdate();
+    // An update that ends when the event loop next turns, right after AThen
+    // is called: reports that each add a node reach the widget together, and
+    // what they ask of it (opening nodes) waits for them.  A selection, a
+    // label edit or MakeVisible ends the update at once.
+    void UpdateUntilIdle(std::function<void()> AThen);
     // All nodes, at every level.
     int Count() const;
     TTreeNode* GetFirstNode() const;
@@ -173,9 +178,14 @@ public:
 
 private:
     friend class TTreeView;
+    friend class TTreeNode;
     explicit TTreeNodes(TTreeView* ATreeView) : FTreeView(ATreeView) {}
+    // Ends the update UpdateUntilIdle began, if it still stands.
+    void EndIdleUpdate();
     TTreeView* FTreeView;
     int FUpdateCount = 0;
+    bool FIdleUpdate = false;
+    std::vector<std::function<void()>> FIdleThen;
 };
 
 // Brackets an update of a tree's nodes, ending it also when an error passes.

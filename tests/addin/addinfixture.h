@@ -124,7 +124,9 @@ protected:
             Dump(Node->getFirstChild(), Out);
         }
     }
+    // Read after the loop turns, as the nodes' expansion waits for it.
     std::string TreeText() const {
+        ProcessEvents();
         std::string Out;
         Dump(Arbolyn->TreeView1->Items()->GetFirstNode(), Out);
         return Out;

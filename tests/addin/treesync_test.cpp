@@ -153,6 +153,8 @@ TEST_P(AdditionTest, TheNodeGoesWhereTheDesignerHoldsIt) {
     for (const auto& Each : Parent->Children)
         Components.push_back(Each->Name);
     EXPECT_EQ(Nodes, Components);
+    // Opened once the loop turns, as the rest of a run of additions is.
+    ProcessEvents();
     EXPECT_TRUE(ParentNode->Expanded());
     // Never a walk of the form's controls: for a component that is not a
     // control, the panel's children are not asked for.
@@ -218,6 +220,55 @@ TEST_F(TreeSyncTest, ANodeWhoseLastChildGoesLosesItsButton) {
     H->DesignerAdd("TMenuItem", "Save1");
     EXPECT_EQ(Node({"Menus", "Main", "MainForm", "MainMenu1", "File1"})->Count(), 1);
     EXPECT_TRUE(Node({"Menus", "Main", "MainForm", "MainMenu1", "File1"})->HasChildren());
+}
+
+// An undone deletion puts a subtree back one report at a time: each node is
+// in the tree, under its parent and in the designer's order, when its report
+// returns; the nodes open, and reach the widget, once the loop turns.
+TEST_F(TreeSyncTest, AnUndoneDeletionIsInTheTreeAtOnceAndOpenAfterTheLoopTurns) {
+    StartWithMenus();
+    H->DesignerDelete("MainMenu1");
+    ProcessEvents();
+    std::vector<std::string> Seen;
+    H->Journal().OnCall = [&](const Call& C) {
+        // The next report's first question: what the last one left is in place.
+        if (C.Interface != "TIFormInterface" || C.Operation != "GetComponentFromHandle")
+            return;
+        Component* Put = Designer("MainMenu1");
+        TTreeNode* Menu = Put ? FindNode(Entry(1)->FormNode, Put->Handle()) : nullptr;
+        if (!Menu)
+            return;
+        std::string Order = Menu->Parent()->Text() + ":";
+        for (TTreeNode* Each = Menu->Parent()->getFirstChild(); Each; Each = Each->GetNextSibling())
+            Order += " " + Each->Text();
+        Seen.push_back(Order);
+    };
+    ASSERT_TRUE(H->DesignerUndo());
+    H->Journal().OnCall = nullptr;
+    EXPECT_FALSE(Seen.empty());
+    for (const std::string& Each : Seen)
+        EXPECT_EQ(Each, "MainForm: Panel1 MainMenu1 Data1 Timer1");
+    TTreeNode* File = FindNode(Entry(1)->FormNode, Designer("File1")->Handle());
+    ASSERT_NE(File, nullptr);
+    EXPECT_EQ(File->Parent()->Text(), "MainMenu1");
+    EXPECT_EQ(File->getFirstChild()->Text(), "Open1");
+    EXPECT_EQ(File->getFirstChild()->GetNextSibling()->Text(), "Exit1");
+    EXPECT_EQ(TreeText(), "[-] Menus\n"
+                          "  [-] Main\n"
+                          "    [-] MainForm\n"
+                          "      [+] Panel1\n"
+                          "        [ ] OkButton\n"
+                          "        [ ] Label1\n"
+                          "      [-] MainMenu1\n"
+                          "        [-] File1\n"
+                          "          [ ] Open1\n"
+                          "          [ ] Exit1\n"
+                          "      [+] Data1\n"
+                          "        [ ] Data1Id\n"
+                          "      [ ] Timer1\n");
+    QTreeWidgetItem* FormItem = Tree()->topLevelItem(0)->child(0)->child(0);
+    ASSERT_EQ(FormItem->childCount(), 4);
+    EXPECT_EQ(FormItem->child(1)->child(0)->child(1)->text(0), "Exit1");
 }
 
 TEST_F(TreeSyncTest, OpeningAProjectWhoseWindowComesUpVisibleLeavesTheDesktopFile) {

@@ -186,6 +186,48 @@ TEST_F(TreeTest, BeginUpdateNestsAndStopsRepaints) {
     EXPECT_EQ(Nodes->Count(), 100);
 }
 
+// Nodes added one at a time in an update until the loop turns: in the tree's
+// nodes at once, where they were put, and in the widget together once the
+// loop turns, right after what was asked to follow; a selection cannot wait.
+TEST_F(TreeTest, UpdateUntilIdleShowsTheNodesWhenTheLoopTurns) {
+    ShowForm();
+    TTreeNode* Root = Nodes->AddChild(nullptr, "Form1");
+    Nodes->AddChild(Root, "First");
+    Root->SetExpanded(true);
+    ProcessEvents();
+    int Then = 0;
+    int ShownThen = -1;
+    Nodes->UpdateUntilIdle([&] {
+        ++Then;
+        ShownThen = W->topLevelItem(0)->childCount();
+    });
+    TTreeNode* Panel = Nodes->AddChild(Root, "Panel1");
+    TTreeNode* Button = Nodes->AddChild(Panel, "Button1");
+    Nodes->InsertObject(Panel, "Label1", nullptr);
+    Nodes->UpdateUntilIdle([&] { ++Then; });
+    EXPECT_EQ(Root->getFirstChild()->GetNextSibling()->Text(), "Label1");
+    EXPECT_EQ(Root->getFirstChild()->GetNextSibling()->GetNextSibling(), Panel);
+    EXPECT_EQ(Button->Parent(), Panel);
+    EXPECT_FALSE(W->updatesEnabled());
+    EXPECT_EQ(W->topLevelItem(0)->childCount(), 1) << "waits for the loop";
+    ProcessEvents();
+    EXPECT_EQ(Then, 2);
+    EXPECT_EQ(ShownThen, 1) << "called before the nodes reach the widget";
+    EXPECT_TRUE(W->updatesEnabled());
+    ASSERT_EQ(W->topLevelItem(0)->childCount(), 3);
+    EXPECT_EQ(W->topLevelItem(0)->child(1)->text(0), "Label1");
+    EXPECT_EQ(W->topLevelItem(0)->child(2)->child(0)->text(0), "Button1");
+
+    Nodes->UpdateUntilIdle([&] { ++Then; });
+    TTreeNode* Edit = Nodes->AddChild(Root, "Edit1");
+    Tree->SetSelected(Edit);
+    EXPECT_EQ(Tree->Selected(), Edit);
+    EXPECT_TRUE(W->updatesEnabled());
+    ProcessEvents();
+    EXPECT_EQ(Then, 3);
+    EXPECT_EQ(Tree->Selected(), Edit);
+}
+
 // --- expansion ---------------------------------------------------------------
 
 struct ExpandPath {
