@@ -12,7 +12,9 @@
 // place of every component put back costs the host alone (its container's
 // children enumerated up to it): the part of the undo no add-in that keeps
 // the designer's order can avoid, and which grows with the square of a
-// container's children.
+// container's children. Each row runs twice: with the container's 20,000
+// descendants in 2,000 panels side by side, and nested in panels of at most
+// ten children at every level, as forms are built.
 //
 // Run: build/bench/undo_bench (offscreen unless QT_QPA_PLATFORM is set);
 // ARBOLYN_BENCH_MAX=N skips sizes above N.
@@ -51,8 +53,32 @@ bench::PairRows& Rows() {
 
 // A form holding a container of D descendants in panels of ten (a panel and
 // nine buttons with properties, as a form file gives them), beside a button.
-ComponentSpec Shape(int D) {
+//
+// Nested instead: every panel holds at most ten children, panels of panels
+// down to the buttons, so that no component has more than ten siblings.
+ComponentSpec Nested(int& Made, int Count) {
+    ComponentSpec Panel = C("N" + std::to_string(Made++) + ": TPanel", {{"Left", "0"}});
+    --Count;
+    // Ten shares of what is left, each a button or a panel of its own.
+    for (int I = 0; I < 10 && Count > 0; ++I) {
+        const int Share = (Count + (9 - I)) / (10 - I);
+        Count -= Share;
+        if (Share == 1)
+            Panel.Children.push_back(C("B" + std::to_string(Made++) + ": TButton",
+                                       {{"Caption", "'Go'"}, {"Width", "75"}}));
+        else
+            Panel.Children.push_back(Nested(Made, Share));
+    }
+    return Panel;
+}
+
+ComponentSpec Shape(int D, bool AtEveryLevel) {
     ComponentSpec Panel = C("PanelA: TPanel", {{"Left", "8"}, {"Top", "8"}});
+    if (AtEveryLevel) {
+        int Made = 0;
+        Panel.Children = std::move(Nested(Made, D + 1).Children);
+        return C("BigForm: TForm", {}, {std::move(Panel), C("Last: TButton")});
+    }
     for (int Made = 0; Made < D;) {
         ComponentSpec Group = C("G" + std::to_string(Made) + ": TPanel", {{"Left", "0"}});
         ++Made;
@@ -64,15 +90,15 @@ ComponentSpec Shape(int D) {
     return C("BigForm: TForm", {}, {std::move(Panel), C("Last: TButton")});
 }
 
-Project UndoProject(int D) {
+Project UndoProject(int D, bool AtEveryLevel) {
     Project P(ProjectFile, "Undo");
-    P.AddUnit(UnitFile, "Big", "BigForm", Shape(D));
+    P.AddUnit(UnitFile, "Big", "BigForm", Shape(D, AtEveryLevel));
     return P;
 }
 
 struct Session : bench::Session {
-    explicit Session(int D) {
-        Open(UndoProject(D), UnitFile);
+    Session(int D, bool AtEveryLevel) {
+        Open(UndoProject(D, AtEveryLevel), UnitFile);
         OpenWindow();
     }
     TTreeNode* FormNode() const {
@@ -126,10 +152,12 @@ void BM_UndoDeletion(benchmark::State& State) {
     if (TooBig(State))
         return;
     const int D = int(State.range(0));
+    const bool AtEveryLevel = State.range(1) != 0;
+    const std::string Of = AtEveryLevel ? ", panels of ten at every level" : "";
     for (auto _ : State) {
         double Deleting, Undoing, HostDeleting, HostUndoing, Placing;
         {
-            Session S(D);
+            Session S(D, AtEveryLevel);
             S.Expand();
             const int Listed = CountNodes(S.FormNode());
             auto Start = Clock::now();
@@ -146,7 +174,7 @@ void BM_UndoDeletion(benchmark::State& State) {
         {
             // The host alone: the same deletion and undo with no add-in listening.
             Host H;
-            H.OpenProject(UndoProject(D));
+            H.OpenProject(UndoProject(D, AtEveryLevel));
             Check(H.OpenFile(UnitFile), "the form's file did not open");
             auto Start = Clock::now();
             H.DesignerDelete("PanelA");
@@ -161,9 +189,9 @@ void BM_UndoDeletion(benchmark::State& State) {
             Rows()[Row][D].Own.push_back(Own);
             Rows()[Row][D].Base.push_back(Base);
         };
-        Add("undo of a deletion, beside the deletion", Undoing, Deleting);
-        Add("the host alone: undo, beside the deletion", HostUndoing, HostDeleting);
-        Add("the host alone: placing each component, beside the deletion", Placing, Deleting);
+        Add("undo of a deletion, beside the deletion" + Of, Undoing, Deleting);
+        Add("the host alone: undo, beside the deletion" + Of, HostUndoing, HostDeleting);
+        Add("the host alone: placing each component, beside the deletion" + Of, Placing, Deleting);
     }
 }
 
@@ -173,9 +201,7 @@ BENCHMARK(BM_UndoDeletion)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Arg(20000);
+    ->ArgsProduct({{1000, 5000, 20000}, {0, 1}});
 
 int main(int argc, char** argv) {
     bench::UseOffscreenPlatform();
